@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/Integer.h"
+#include "signature/MainWindowLink.h"
+#include "ui_Fr1.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+class Conf;
+
+// The main window: it shows the banner and the quote of the moment, and its
+// start-up, buttons and one-minute timer drive the whole program.
+class Fr1 : public QWidget, public Ui::Fr1, public signature::MainWindowLink {
+    Q_OBJECT
+
+public:
+    explicit Fr1(QWidget* parent = nullptr);
+    ~Fr1() override;
+
+    // The start-up, run before the window is first shown.
+    void load();
+
+    QString cita_real;
+    platform::Integer interval;
+    platform::Integer lineas;
+    platform::Integer mismo;
+    QString direc;
+
+    void Extrae_cita(const platform::Integer& a);
+    void mensaje(const platform::Integer& a);
+    void temporizador();
+    void reconfigurar(const platform::Integer& intervalo) override;
+    void recursos(platform::Integer a);
+    void firmar() override;
+    void cuenta_primero();
+
+    // The configuration window; created hidden, load handler run, when there is none.
+    Conf& conf();
+
+    QTimer* const reloj1;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void countLibrary(const QString& path);
+    void bt1_Click();
+    void bt2_Click();
+    void bt3_Click();
+    void bt4_Click();
+    void reloj1_Timer();
+
+    platform::Integer posicion; // Extrae_cita's stepping position, kept for the whole run
+    platform::Integer minutos;  // temporizador's minute count
+    QPointer<Conf> conf_;
+};

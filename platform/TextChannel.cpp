@@ -1,0 +1,137 @@
+#include "platform/TextChannel.h"
+
+#include "platform/CodePage.h"
+#include "platform/FileErrors.h"
+#include "platform/FileReplacement.h"
+#include "platform/RuntimeError.h"
+
+#include <bitset>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr qsizetype ReadChunk = 64 * 1024;
+constexpr int HighestChannel = 511;
+
+std::bitset<HighestChannel + 1>& channelsInUse() {
+    static std::bitset<HighestChannel + 1> inUse;
+    return inUse;
+}
+
+} // namespace
+
+TextChannel::TextChannel(int number, const QString& path, Mode mode)
+    : number_(number), path_(nativePath(path)) {
+    Q_ASSERT(number >= 1 && number <= HighestChannel);
+    if (channelsInUse().test(number_))
+        throw RuntimeError(FileAlreadyOpen);
+
+    if (mode == Mode::Output) {
+        replacement_ = std::make_unique<FileReplacement>(path_);
+    } else {
+        // Non-blocking so that a FIFO in the file's place cannot hang the program.
+        fd_ = ::open(path_.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd_ < 0)
+            throw RuntimeError(errorNumberFor(errno, path_));
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0) {
+            const int number = errorNumberFor(errno, path_);
+            release();
+            throw RuntimeError(number);
+        }
+        if (!S_ISREG(info.st_mode)) {
+            release();
+            throw RuntimeError(PathFileAccessError);
+        }
+        buffer_.resize(ReadChunk);
+        // A UTF-8 file saved with a byte-order mark: the mark is not part of line 1.
+        if (CodePage::active().kind() == CodePage::Kind::Utf8 && fill() && end_ >= 3 &&
+            buffer_.startsWith("\xEF\xBB\xBF"))
+            begin_ = 3;
+    }
+    channelsInUse().set(number_);
+}
+
+TextChannel::~TextChannel() { release(); }
+
+void TextChannel::release() noexcept {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    replacement_.reset(); // an unfinished replacement removes its temporary file
+    channelsInUse().reset(number_);
+}
+
+bool TextChannel::fill() {
+    if (begin_ < end_)
+        return true;
+    for (;;) {
+        const ssize_t got = ::read(fd_, buffer_.data(), static_cast<size_t>(buffer_.size()));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw RuntimeError(errorNumberFor(errno, path_));
+        }
+        begin_ = 0;
+        end_ = got;
+        return got > 0;
+    }
+}
+
+bool TextChannel::atEnd() {
+    Q_ASSERT(fd_ >= 0);
+    return !fill();
+}
+
+QString TextChannel::readLine() {
+    Q_ASSERT(fd_ >= 0);
+    if (!fill())
+        throw RuntimeError(InputPastEndOfFile);
+    QByteArray line;
+    for (;;) {
+        const char* data = buffer_.constData();
+        qsizetype i = begin_;
+        while (i < end_ && data[i] != '\n' && data[i] != '\r')
+            ++i;
+        line.append(data + begin_, i - begin_);
+        if (i < end_) {
+            const bool carriageReturn = data[i] == '\r';
+            begin_ = i + 1;
+            if (carriageReturn && fill() && buffer_.at(begin_) == '\n')
+                ++begin_;
+            break;
+        }
+        begin_ = end_;
+        if (!fill())
+            break; // a last line without an end is a whole line
+    }
+    return CodePage::active().decode(line);
+}
+
+void TextChannel::writeLine(QStringView text) {
+    Q_ASSERT(replacement_);
+    QByteArray bytes = CodePage::active().encode(text);
+    bytes.append("\r\n", 2);
+    replacement_->write(bytes);
+}
+
+void TextChannel::close() {
+    if (replacement_) {
+        const auto finishing = std::move(replacement_);
+        try {
+            finishing->commit();
+        } catch (...) {
+            release();
+            throw;
+        }
+    }
+    release();
+}
+
+} // namespace platform

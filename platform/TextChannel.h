@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+namespace platform {
+
+class FileReplacement;
+
+// A sequential text file on a numbered channel (#1, #2), as the program's
+// routines use them. Lines end with CR LF, a lone CR or a lone LF when read;
+// written lines always end with CR LF. Failures throw RuntimeError with the
+// number the real OS error stands for. The channel is closed when the object
+// goes away, so an error that unwinds a routine leaves no channel in use.
+class TextChannel {
+public:
+    enum class Mode { Input, Output };
+
+    TextChannel(int number, const QString& path, Mode mode);
+    ~TextChannel();
+    TextChannel(const TextChannel&) = delete;
+    TextChannel& operator=(const TextChannel&) = delete;
+
+    // The next line without its end; error 62 when none is left.
+    QString readLine();
+    // True once the last line has been read (at once for an empty file).
+    bool atEnd();
+
+    // The text followed by CR LF.
+    void writeLine(QStringView text);
+
+    // For output, the file takes its new content only here: until then the
+    // previous file stays whole, and a channel dropped without close() leaves it so.
+    void close();
+
+private:
+    bool fill();
+    void release() noexcept;
+
+    int number_;
+    QByteArray path_;
+    int fd_ = -1;
+    QByteArray buffer_;
+    qsizetype begin_ = 0;
+    qsizetype end_ = 0;
+    std::unique_ptr<FileReplacement> replacement_;
+};
+
+} // namespace platform

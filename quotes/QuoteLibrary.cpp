@@ -1,0 +1,82 @@
+#include "quotes/QuoteLibrary.h"
+
+#include "platform/Services.h"
+#include "platform/TextChannel.h"
+
+#include <cmath>
+
+using platform::Integer;
+
+namespace quotes {
+
+Integer countQuotes(platform::TextChannel& library) {
+    Integer lines = 0;
+    Integer showable = 0;
+    // The first read comes before any end test, so an empty file fails on it.
+    do {
+        const QString line = library.readLine();
+        ++lines;
+        if (line != Terminator)
+            ++showable;
+    } while (!library.atEnd());
+    return showable;
+}
+
+bool stepNext(platform::TextChannel& library, Integer& posicion, QString& cita_real) {
+    // A library that grew past the countable size after start-up wraps here
+    // rather than overflowing the position.
+    const int target = posicion.value() + 1;
+    QString firstLine;
+    bool listHasLines = false;
+    int lineNumber = 0;
+    while (target <= 32767 && !library.atEnd()) {
+        QString line = library.readLine();
+        ++lineNumber;
+        if (line == Terminator)
+            break;
+        if (lineNumber == 1) {
+            firstLine = line;
+            listHasLines = true;
+        }
+        if (lineNumber == target) {
+            cita_real = std::move(line);
+            posicion = target;
+            return true;
+        }
+    }
+    if (!listHasLines) {
+        posicion = 0;
+        return false;
+    }
+    cita_real = firstLine;
+    posicion = 1;
+    return true;
+}
+
+Pick pickRandom(platform::TextChannel& library, Integer lineas, Integer& mismo, QString& cita_real,
+                platform::RandomSource& random) {
+    if (lineas <= 0)
+        return Pick::NothingToShow;
+    Integer pick;
+    do {
+        random.reseed();
+        const double r = random.draw();
+        pick = Integer(static_cast<long long>(std::floor(lineas.value() * r)) + 1);
+    } while (lineas >= 2 && pick == mismo);
+    mismo = pick;
+
+    Integer seen = 0;
+    while (!library.atEnd()) {
+        QString line = library.readLine();
+        if (line == Terminator)
+            continue;
+        ++seen;
+        if (seen == pick) {
+            cita_real = std::move(line);
+            return Pick::Shown;
+        }
+    }
+    return Pick::LibraryShrank;
+}
+
+} // namespace quotes

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/Integer.h"
+
+#include <QString>
+
+namespace platform {
+class RandomSource;
+class TextChannel;
+} // namespace platform
+
+// Reading the quote library: one quote per line, and a line that is exactly
+// "-.-" ends the list that Siguiente steps through. Each function reads an
+// open library from its first line as far as it needs; nothing of the file
+// is kept between calls but the values the caller passes in.
+namespace quotes {
+
+inline const QString LibraryFileName = QStringLiteral("\\biblio.vlr");
+inline const QString Terminator = QStringLiteral("-.-");
+
+// Reads every line. Returns how many lines a random pick may show (every line
+// but the terminators). An empty library is error 62, more than 32767 lines error 6.
+platform::Integer countQuotes(platform::TextChannel& library);
+
+// The next quote of the stepping list: the lines before the first terminator,
+// or all of them. posicion is the line the last step showed (0 before any);
+// after the last line of the list the step wraps to line 1 in the same call.
+// Returns false, touching nothing but posicion, only when the list is empty.
+bool stepNext(platform::TextChannel& library, platform::Integer& posicion, QString& cita_real);
+
+enum class Pick {
+    Shown,         // cita_real holds the picked quote
+    NothingToShow, // the library holds terminators only
+    LibraryShrank, // the file has fewer quotes than when it was counted
+};
+
+// A random quote among the lineas that a count found, each equally likely and
+// never the one picked last time (mismo) when there is a choice.
+Pick pickRandom(platform::TextChannel& library, platform::Integer lineas, platform::Integer& mismo,
+                QString& cita_real, platform::RandomSource& random);
+
+} // namespace quotes

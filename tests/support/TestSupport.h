@@ -1,0 +1,104 @@
+#pragma once
+
+#include "platform/Services.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMessageBox>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace testsupport {
+
+// Thrown by the recorder in place of ending the process.
+struct ProgramEnded {
+    int status;
+};
+
+struct ShownBox {
+    QString title;
+    QString text; // as the box shows it, "\n" between lines
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButtons buttons;
+    bool modal;
+};
+
+// Stands in for the user's click on a message box and for the end of the
+// process; installed for its own lifetime.
+class Recorder final : public platform::MessageBoxWaiter, public platform::ProgramEnd {
+public:
+    Recorder();
+    ~Recorder() override;
+
+    void wait(QMessageBox& box) override;
+    [[noreturn]] void end(int status) override;
+
+    QList<ShownBox> boxes;
+    QList<int> endings;
+    // Runs while a box is "open", as if the user did something before closing it.
+    std::function<void()> whileBoxOpen;
+};
+
+// Draws that a test chooses; reseeds are counted.
+class ScriptedRandom final : public platform::RandomSource {
+public:
+    explicit ScriptedRandom(QList<float> draws = {});
+    ~ScriptedRandom() override;
+
+    void reseed() override { ++reseeds; }
+    float draw() override;
+
+    QList<float> draws;
+    int reseeds = 0;
+    int drawn = 0;
+};
+
+// A fresh temporary folder that is the working directory while the object lives.
+class DataFolder {
+public:
+    DataFolder();
+    ~DataFolder();
+    DataFolder(const DataFolder&) = delete;
+    DataFolder& operator=(const DataFolder&) = delete;
+
+    QString path() const { return dir_.path(); }
+    QString file(const QString& name) const { return dir_.filePath(name); }
+    void write(const QString& name, const QByteArray& bytes) const;
+    QByteArray read(const QString& name) const;
+    bool exists(const QString& name) const;
+    // Names in the folder, hidden ones included (temporary files would show here).
+    QStringList entries() const;
+
+private:
+    QTemporaryDir dir_;
+    QString previous_;
+};
+
+// The bytes of text in Windows-1252 (the text is given as UTF-8 in the source).
+QByteArray cp1252(const char* utf8);
+
+// Library lines joined by CR LF, each line ended.
+QByteArray lines(const QStringList& lines);
+
+// True when the process may mount file systems (root on this machine); the
+// reason is set otherwise.
+bool canMount(QString* reason);
+
+// A small tmpfs mounted for a test, unmounted on destruction.
+class ScratchMount {
+public:
+    ScratchMount(const QString& where, const QString& options);
+    ~ScratchMount();
+    bool ok() const { return ok_; }
+    QString error() const { return error_; }
+    bool remount(const QString& options);
+
+private:
+    QString where_;
+    bool ok_ = false;
+    QString error_;
+};
+
+} // namespace testsupport
