@@ -39,27 +39,30 @@ QString CodePage::decode(QByteArrayView bytes) const {
     }
     if (ascii)
         return QString::fromLatin1(bytes);
-    decoder_.resetState();
-    return decoder_.decode(bytes);
+    QString text = decoder_.decode(bytes);
+    if (decoder_.hasError()) // the converter stays in error until it is made anew
+        decoder_ = QStringDecoder(converterName(kind_), converterFlags);
+    return text;
 }
 
 QByteArray CodePage::encode(QStringView text) const {
-    encoder_.resetState();
     QByteArray bytes = encoder_.encode(text);
     if (!encoder_.hasError())
         return bytes;
-    // The converter marks what it cannot hold with its own substitute; redo it
-    // character by character so that each of those becomes a '?'.
+    // The converter marks what it cannot hold with a substitute of its own, and
+    // stays in error until it is made anew: redo the text character by
+    // character so that each of those becomes a '?'.
     bytes.clear();
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype width =
             (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ? 2
                                                                                              : 1;
-        encoder_.resetState();
-        const QByteArray one = encoder_.encode(text.mid(i, width));
-        bytes += encoder_.hasError() ? QByteArray("?") : one;
+        QStringEncoder single(converterName(kind_), converterFlags);
+        const QByteArray one = single.encode(text.mid(i, width));
+        bytes += single.hasError() ? QByteArray("?") : one;
         i += width;
     }
+    encoder_ = QStringEncoder(converterName(kind_), converterFlags);
     return bytes;
 }
 

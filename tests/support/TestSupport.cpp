@@ -51,6 +51,13 @@ DataFolder::DataFolder() : previous_(QDir::currentPath()) {
     QDir::setCurrent(dir_.path());
 }
 
+DataFolder::DataFolder(const QString& parent)
+    : dir_(parent + QStringLiteral("/frasalinda-XXXXXX")), previous_(QDir::currentPath()) {
+    if (!dir_.isValid())
+        qFatal("cannot create a temporary folder under %s", qPrintable(parent));
+    QDir::setCurrent(dir_.path());
+}
+
 DataFolder::~DataFolder() { QDir::setCurrent(previous_); }
 
 void DataFolder::write(const QString& name, const QByteArray& bytes) const {

@@ -59,6 +59,8 @@ public:
 class DataFolder {
 public:
     DataFolder();
+    // A folder under the given parent, for tests that need a particular file system.
+    explicit DataFolder(const QString& parent);
     ~DataFolder();
     DataFolder(const DataFolder&) = delete;
     DataFolder& operator=(const DataFolder&) = delete;

@@ -1,0 +1,336 @@
+#include "TestSupport.h"
+
+#include "app/Fr1.h"
+#include "platform/WidgetText.h"
+#include "signature/Conf.h"
+
+#include <QtTest>
+
+using testsupport::cp1252;
+using testsupport::DataFolder;
+using testsupport::lines;
+using testsupport::ProgramEnded;
+using testsupport::Recorder;
+using testsupport::ScriptedRandom;
+
+namespace {
+
+const QByteArray Style = "Ana\r\n";
+
+QString quoteLine(const QByteArray& firma) {
+    // The quote is the line after the first separator.
+    const QList<QByteArray> fileLines = firma.split('\n');
+    const int separator = fileLines.indexOf(QByteArray(48, '-') + '\r');
+    return separator < 0 ? QStringLiteral("<no separator>")
+                         : QString::fromLatin1(fileLines.value(separator + 1)).chopped(1);
+}
+
+// Runs the start-up; true when it ended the program.
+bool startUp(Fr1& window) {
+    try {
+        window.load();
+    } catch (const ProgramEnded&) {
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void windowAsDesigned();
+    void controlsAsDesigned_data();
+    void controlsAsDesigned();
+    void tabOrderAndFocus();
+    void startUpShowsQuoteAndWritesSignatureBeforeShowing();
+    void startUpFailures_data();
+    void startUpFailures();
+    void missingStyleStopsBeforeTheLibrary();
+    void siguienteStepsFromLineOneWhateverStartUpShowed();
+    void siguienteRewritesSignatureEvenWhenBoxUnchanged();
+    void siguienteWithLibraryGoneReports53();
+    void unknownModeShowsInternalProblemAndGoesOn();
+    void shrunkLibraryFallsBackToAStep();
+    void endingTheProgram_data();
+    void endingTheProgram();
+};
+
+void MainWindowTest::windowAsDesigned() {
+    Fr1 window;
+    QCOMPARE(window.windowTitle(), QStringLiteral("Frasalinda"));
+    QCOMPARE(window.geometry(), QRect(44, 102, 369, 147));
+    QCOMPARE(window.minimumSize(), QSize(369, 147));
+    QCOMPARE(window.maximumSize(), QSize(369, 147));
+    const Qt::WindowFlags flags = window.windowFlags();
+    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(!window.windowIcon().isNull());
+    QVERIFY(window.reloj1->isSingleShot() == false);
+    QCOMPARE(window.reloj1->interval(), 60000);
+    QVERIFY(!window.reloj1->isActive());
+}
+
+void MainWindowTest::controlsAsDesigned_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("Picture1") << "Picture1" << QRect(8, 8, 353, 39) << "";
+    QTest::newRow("Text1") << "Text1" << QRect(8, 56, 353, 49) << "";
+    QTest::newRow("bt1") << "bt1" << QRect(8, 112, 81, 25) << "&Siguiente";
+    QTest::newRow("bt2") << "bt2" << QRect(96, 112, 81, 25) << QString::fromUtf8("&Configuración");
+    QTest::newRow("bt3") << "bt3" << QRect(184, 112, 81, 25) << "&Acerca de...";
+    QTest::newRow("bt4") << "bt4" << QRect(272, 112, 89, 25) << "&Salir";
+}
+
+void MainWindowTest::controlsAsDesigned() {
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+    Fr1 window;
+    QWidget* control = window.findChild<QWidget*>(name);
+    QVERIFY(control);
+    QCOMPARE(control->geometry(), geometry);
+    if (auto* button = qobject_cast<QPushButton*>(control)) {
+        QCOMPARE(button->text(), caption);
+        // The caption must fit its button.
+        QVERIFY(button->fontMetrics().horizontalAdvance(button->text().remove('&')) <
+                button->width() - 4);
+    }
+    if (name == QLatin1String("Picture1"))
+        QCOMPARE(window.Picture1->pixmap().size(), QSize(353, 39));
+    if (name == QLatin1String("Text1")) {
+        QVERIFY(window.Text1->isReadOnly());
+        QVERIFY(window.Text1->textInteractionFlags() & Qt::TextSelectableByMouse);
+        QCOMPARE(window.Text1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QCOMPARE(window.Text1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(window.Text1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(window.Text1->palette().color(QPalette::Text), QColor(Qt::black));
+        QVERIFY(window.Text1->toPlainText().isEmpty());
+    }
+}
+
+void MainWindowTest::tabOrderAndFocus() {
+    DataFolder folder;
+    folder.write("sign.vlr", Style);
+    folder.write("biblio.vlr", lines({"A", "B", "-.-"}));
+    Recorder recorder;
+    ScriptedRandom random({0.0f});
+    Fr1 window;
+    QVERIFY(!startUp(window));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QCOMPARE(QApplication::focusWidget(), window.bt1);
+
+    QList<QWidget*> order;
+    QWidget* widget = window.bt1;
+    do {
+        order << widget;
+        widget = widget->nextInFocusChain();
+        while (widget->focusPolicy() == Qt::NoFocus || widget->window() != &window)
+            widget = widget->nextInFocusChain();
+    } while (widget != window.bt1 && order.size() < 10);
+    QCOMPARE(order, (QList<QWidget*>{window.bt1, window.bt2, window.bt3, window.bt4,
+                                     window.Picture1, window.Text1}));
+}
+
+void MainWindowTest::startUpShowsQuoteAndWritesSignatureBeforeShowing() {
+    DataFolder folder;
+    folder.write("sign.vlr", Style);
+    folder.write("biblio.vlr", cp1252("Año\r\nBé\r\n-.-\r\n"));
+    Recorder recorder;
+    ScriptedRandom random({0.9f});
+    Fr1 window;
+    QVERIFY(!startUp(window));
+    QVERIFY(!window.isVisible());
+    QCOMPARE(window.Text1->toPlainText(), QString::fromUtf8("Bé"));
+    QCOMPARE(window.cita_real, QString::fromUtf8("Bé"));
+    QCOMPARE(window.lineas.value(), 2);
+    QCOMPARE(window.interval.value(), 1);
+    QVERIFY(window.reloj1->isActive());
+    QCOMPARE(window.direc, folder.path());
+    QCOMPARE(folder.read("firma.txt"), "Ana\r\n\r\n" + QByteArray(48, '-') + "\r\nB\xE9\r\n" +
+                                           QByteArray(48, '-') + "\r\n" +
+                                           cp1252("Frasalinda © Ve-LoRu - una cita distinta cada día") +
+                                           "\r\n");
+    QVERIFY(recorder.boxes.isEmpty());
+}
+
+void MainWindowTest::startUpFailures_data() {
+    QTest::addColumn<bool>("libraryExists");
+    QTest::addColumn<QByteArray>("library");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing library")
+        << false << QByteArray() << QStringLiteral("No se ha encontrado el archivo.");
+    QTest::newRow("empty library")
+        << true << QByteArray()
+        << QStringLiteral("Error en el archivo, se ha sobrepasado el final.");
+    QTest::newRow("more than 32767 lines")
+        << true << QByteArray("q\r\n").repeated(32768)
+        << QStringLiteral("Por favor comunique a Ve-LoRu que ha ocurrido el error numero: 6");
+}
+
+void MainWindowTest::startUpFailures() {
+    QFETCH(bool, libraryExists);
+    QFETCH(QByteArray, library);
+    QFETCH(QString, message);
+    DataFolder folder;
+    folder.write("sign.vlr", Style);
+    if (libraryExists)
+        folder.write("biblio.vlr", library);
+    Recorder recorder;
+    ScriptedRandom random({0.0f});
+    Fr1 window;
+    QVERIFY(startUp(window));
+    QCOMPARE(recorder.endings, QList<int>{1});
+    QCOMPARE(recorder.boxes.size(), 1);
+    QCOMPARE(recorder.boxes[0].title, QStringLiteral("Control de errores de Ve-LoRu"));
+    QCOMPARE(recorder.boxes[0].text, message);
+    QVERIFY(!window.isVisible());
+    QVERIFY(!folder.exists("firma.txt"));
+}
+
+void MainWindowTest::missingStyleStopsBeforeTheLibrary() {
+    DataFolder folder;
+    folder.write("biblio.vlr", QByteArray()); // would be error 62 if it were read
+    Recorder recorder;
+    Fr1 window;
+    QVERIFY(startUp(window));
+    QCOMPARE(recorder.boxes.size(), 1);
+    QCOMPARE(recorder.boxes[0].text, QStringLiteral("No se ha encontrado el archivo."));
+    QCOMPARE(recorder.endings, QList<int>{1});
+    QVERIFY(!window.isVisible());
+    QVERIFY(!folder.exists("firma.txt"));
+}
+
+void MainWindowTest::siguienteStepsFromLineOneWhateverStartUpShowed() {
+    DataFolder folder;
+    folder.write("sign.vlr", Style);
+    folder.write("biblio.vlr", lines({"A", "B", "C", "-.-"}));
+    Recorder recorder;
+    ScriptedRandom random({0.5f}); // start-up shows B
+    Fr1 window;
+    QVERIFY(!startUp(window));
+    QCOMPARE(window.Text1->toPlainText(), QStringLiteral("B"));
+    QStringList shown;
+    for (int press = 0; press < 5; ++press) {
+        window.bt1->click();
+        QCOMPARE(quoteLine(folder.read("firma.txt")), window.Text1->toPlainText());
+        shown << window.Text1->toPlainText();
+    }
+    QCOMPARE(shown, (QStringList{"A", "B", "C", "A", "B"}));
+}
+
+void MainWindowTest::siguienteRewritesSignatureEvenWhenBoxUnchanged() {
+    DataFolder folder;
+    folder.write("sign.vlr", Style);
+    folder.write("biblio.vlr", lines({"-.-", "A"}));
+    Recorder recorder;
+    ScriptedRandom random({0.0f});
+    Fr1 window;
+    QVERIFY(!startUp(window));
+    QCOMPARE(window.Text1->toPlainText(), QStringLiteral("A"));
+    QFile::remove(folder.file("firma.txt"));
+    window.bt1->click();
+    QCOMPARE(window.Text1->toPlainText(), QStringLiteral("A"));
+    QCOMPARE(quoteLine(folder.read("firma.txt")), QStringLiteral("A"));
+    QVERIFY(recorder.boxes.isEmpty());
+}
+
+void MainWindowTest::siguienteWithLibraryGoneReports53() {
+    DataFolder folder;
+    folder.write("sign.vlr", Style);
+    folder.write("biblio.vlr", lines({"A", "B"}));
+    Recorder recorder;
+    ScriptedRandom random({0.0f});
+    Fr1 window;
+    QVERIFY(!startUp(window));
+    const QByteArray before = folder.read("firma.txt");
+    QFile::remove(folder.file("biblio.vlr"));
+    QVERIFY_THROWS_EXCEPTION(ProgramEnded, window.bt1->click());
+    QCOMPARE(recorder.boxes.size(), 1);
+    QCOMPARE(recorder.boxes[0].text, QStringLiteral("No se ha encontrado el archivo."));
+    QCOMPARE(recorder.endings, QList<int>{1});
+    QCOMPARE(folder.read("firma.txt"), before); // firmar never ran
+}
+
+void MainWindowTest::unknownModeShowsInternalProblemAndGoesOn() {
+    DataFolder folder;
+    folder.write("sign.vlr", Style);
+    folder.write("biblio.vlr", lines({"A", "B"}));
+    Recorder recorder;
+    ScriptedRandom random({0.0f});
+    Fr1 window;
+    QVERIFY(!startUp(window));
+    platform::setBoxText(*window.Text1, QStringLiteral("typed over"));
+    window.Extrae_cita(3);
+    QCOMPARE(recorder.boxes.size(), 1);
+    QCOMPARE(recorder.boxes[0].title, QStringLiteral("Frasalinda"));
+    QCOMPARE(recorder.boxes[0].text,
+             QString::fromUtf8("Problema interno número 001\npor favor contacta con Ve_LoRu"));
+    QCOMPARE(recorder.boxes[0].icon, QMessageBox::Warning);
+    QCOMPARE(recorder.boxes[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(recorder.endings.isEmpty());
+    QCOMPARE(window.Text1->toPlainText(), QStringLiteral("A")); // cita_real shown again
+}
+
+void MainWindowTest::shrunkLibraryFallsBackToAStep() {
+    DataFolder folder;
+    folder.write("sign.vlr", Style);
+    folder.write("biblio.vlr", lines({"A", "B", "C", "D"}));
+    Recorder recorder;
+    ScriptedRandom random({0.0f, 0.9f});
+    Fr1 window;
+    QVERIFY(!startUp(window));
+    folder.write("biblio.vlr", lines({"X", "Y"}));
+    window.Extrae_cita(2); // picks 4 of the 4 counted
+    QCOMPARE(window.Text1->toPlainText(), QStringLiteral("X"));
+    window.Extrae_cita(1);
+    QCOMPARE(window.Text1->toPlainText(), QStringLiteral("Y"));
+    QVERIFY(recorder.boxes.isEmpty());
+}
+
+void MainWindowTest::endingTheProgram_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Salir") << "Salir";
+    QTest::newRow("Esc") << "Esc";
+    QTest::newRow("Esc with the quote box focused") << "EscInText";
+    QTest::newRow("close request") << "close";
+}
+
+void MainWindowTest::endingTheProgram() {
+    QFETCH(QString, how);
+    DataFolder folder;
+    folder.write("sign.vlr", Style);
+    folder.write("biblio.vlr", lines({"A"}));
+    Recorder recorder;
+    ScriptedRandom random({0.0f});
+    Fr1 window;
+    QVERIFY(!startUp(window));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.conf().estilo->setPlainText(QStringLiteral("unsaved edit"));
+    const QByteArray style = folder.read("sign.vlr");
+    try {
+        if (how == QLatin1String("Salir")) {
+            window.bt4->click();
+        } else if (how == QLatin1String("Esc")) {
+            QTest::keyClick(&window, Qt::Key_Escape);
+        } else if (how == QLatin1String("EscInText")) {
+            window.Text1->setFocus();
+            QTest::keyClick(window.Text1, Qt::Key_Escape);
+        } else {
+            window.close();
+        }
+    } catch (const ProgramEnded&) {
+    }
+    QCOMPARE(recorder.endings, QList<int>{0});
+    QVERIFY(recorder.boxes.isEmpty());
+    QCOMPARE(folder.read("sign.vlr"), style); // nothing is saved at the end
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,237 @@
+#include "TestSupport.h"
+
+#include "app/Fr1.h"
+#include "platform/WidgetText.h"
+#include "signature/Conf.h"
+
+#include <QtTest>
+
+#include <malloc.h>
+
+using testsupport::DataFolder;
+using testsupport::lines;
+using testsupport::ProgramEnded;
+using testsupport::Recorder;
+using testsupport::ScriptedRandom;
+
+namespace {
+
+// Quotes whose picks a test can tell apart: a draw of (k + 0.5) / 10 picks Qk.
+const QStringList TenQuotes = {"Q0", "Q1", "Q2", "Q3", "Q4", "Q5", "Q6", "Q7", "Q8", "Q9"};
+
+float drawFor(int quote) { return (quote + 0.5f) / 10.0f; }
+
+QString quoteLine(const QByteArray& firma) {
+    const QList<QByteArray> fileLines = firma.split('\n');
+    const int separator = fileLines.indexOf(QByteArray(48, '-') + '\r');
+    return separator < 0 ? QString() : QString::fromLatin1(fileLines.value(separator + 1)).chopped(1);
+}
+
+// One tick of the main window's timer, as the timer itself delivers it.
+void tick(Fr1& window) { QVERIFY(QMetaObject::invokeMethod(window.reloj1, "timeout")); }
+
+struct Running {
+    DataFolder folder;
+    Recorder recorder;
+    ScriptedRandom random;
+    std::unique_ptr<Fr1> window;
+
+    explicit Running(const QStringList& library = TenQuotes, float firstDraw = drawFor(0),
+                     const QString& parent = QString())
+        : folder(parent.isEmpty() ? QDir::tempPath() : parent) {
+        folder.write("sign.vlr", "Ana\r\n");
+        folder.write("biblio.vlr", lines(library));
+        random.draws = {firstDraw};
+        window = std::make_unique<Fr1>();
+        window->load();
+    }
+
+    void setInterval(int minutes) {
+        window->bt2->click();
+        window->conf().Barra1->setValue(minutes);
+        window->conf().Aceptar->click();
+    }
+
+    // Ticks once; returns the quote firma.txt holds afterwards, firma.txt
+    // having been removed first so that only this tick can have written it.
+    QString tickAndRead() {
+        QFile::remove(folder.file("firma.txt"));
+        tick(*window);
+        return quoteLine(folder.read("firma.txt"));
+    }
+};
+
+} // namespace
+
+class RefreshTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void timerRunsFromStartUp();
+    void intervalOnePicksOnEveryTick();
+    void intervalThreePicksOnEveryThirdTick();
+    void raisedIntervalCountsMinutesSinceLastPick();
+    void loweredIntervalTakesEffectOnNextTick();
+    void siguienteDoesNotMoveTheNextPick();
+    void editedLibraryIsCountedAfresh();
+    void deletedLibraryIsNoticedAtTheNextPick();
+    void unacceptedEditReachesSignatureAtNextTick_data();
+    void unacceptedEditReachesSignatureAtNextTick();
+    void timerKeepsTickingWhileConfIsOpen();
+    void fiftyThousandTicks();
+};
+
+void RefreshTest::timerRunsFromStartUp() {
+    Running run;
+    QVERIFY(run.window->reloj1->isActive());
+    QCOMPARE(run.window->reloj1->interval(), 60000);
+    QCOMPARE(run.window->interval.value(), 1);
+}
+
+void RefreshTest::intervalOnePicksOnEveryTick() {
+    Running run;
+    run.random.draws = {drawFor(3), drawFor(7), drawFor(2)};
+    QCOMPARE(run.tickAndRead(), QStringLiteral("Q3"));
+    QCOMPARE(run.tickAndRead(), QStringLiteral("Q7"));
+    QCOMPARE(run.tickAndRead(), QStringLiteral("Q2"));
+    QCOMPARE(run.window->Text1->toPlainText(), QStringLiteral("Q2"));
+    QCOMPARE(run.random.draws.size(), 0);
+}
+
+void RefreshTest::intervalThreePicksOnEveryThirdTick() {
+    Running run;
+    run.setInterval(3);
+    run.random.draws = {drawFor(5), drawFor(8)};
+    QCOMPARE(run.tickAndRead(), QStringLiteral("Q0"));
+    QCOMPARE(run.tickAndRead(), QStringLiteral("Q0"));
+    QCOMPARE(run.random.drawn, 1); // only start-up's draw so far
+    QCOMPARE(run.tickAndRead(), QStringLiteral("Q5"));
+    QCOMPARE(run.tickAndRead(), QStringLiteral("Q5"));
+    QCOMPARE(run.tickAndRead(), QStringLiteral("Q5"));
+    QCOMPARE(run.tickAndRead(), QStringLiteral("Q8"));
+}
+
+void RefreshTest::raisedIntervalCountsMinutesSinceLastPick() {
+    Running run;
+    run.setInterval(3);
+    run.random.draws = {drawFor(1), drawFor(2)};
+    for (int i = 0; i < 3; ++i)
+        run.tickAndRead(); // pick on the third
+    QCOMPARE(run.window->Text1->toPlainText(), QStringLiteral("Q1"));
+    run.tickAndRead();   // one tick after the pick
+    run.setInterval(5);  // the next pick is four ticks after the change
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(run.tickAndRead(), QStringLiteral("Q1"));
+    QCOMPARE(run.tickAndRead(), QStringLiteral("Q2"));
+}
+
+void RefreshTest::loweredIntervalTakesEffectOnNextTick() {
+    Running run;
+    run.setInterval(5);
+    run.random.draws = {drawFor(4), drawFor(6), drawFor(9)};
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(run.tickAndRead(), QStringLiteral("Q0"));
+    run.setInterval(2); // three minutes already counted
+    QCOMPARE(run.tickAndRead(), QStringLiteral("Q4"));
+    QCOMPARE(run.tickAndRead(), QStringLiteral("Q4"));
+    QCOMPARE(run.tickAndRead(), QStringLiteral("Q6"));
+}
+
+void RefreshTest::siguienteDoesNotMoveTheNextPick() {
+    Running run;
+    run.setInterval(3);
+    run.random.draws = {drawFor(9)};
+    run.tickAndRead();
+    run.window->bt1->click(); // steps to Q0... the first line
+    QCOMPARE(run.window->Text1->toPlainText(), QStringLiteral("Q0"));
+    run.window->bt1->click();
+    QCOMPARE(run.tickAndRead(), QStringLiteral("Q1"));
+    QCOMPARE(run.tickAndRead(), QStringLiteral("Q9"));
+}
+
+void RefreshTest::editedLibraryIsCountedAfresh() {
+    Running run(TenQuotes);
+    run.folder.write("biblio.vlr", lines({"N0", "N1", "-.-"}));
+    run.random.draws = {0.99f};
+    QCOMPARE(run.tickAndRead(), QStringLiteral("N1")); // 0.99 of two quotes, not of ten
+    QCOMPARE(run.window->lineas.value(), 2);
+    QVERIFY(run.recorder.boxes.isEmpty());
+}
+
+void RefreshTest::deletedLibraryIsNoticedAtTheNextPick() {
+    Running run;
+    run.setInterval(3);
+    QFile::remove(run.folder.file("biblio.vlr"));
+    QCOMPARE(run.tickAndRead(), QStringLiteral("Q0"));
+    QCOMPARE(run.tickAndRead(), QStringLiteral("Q0"));
+    QVERIFY(run.recorder.boxes.isEmpty());
+    const QByteArray before = run.folder.read("firma.txt");
+    QVERIFY_THROWS_EXCEPTION(ProgramEnded, tick(*run.window));
+    QCOMPARE(run.recorder.boxes.size(), 1);
+    QCOMPARE(run.recorder.boxes[0].text, QStringLiteral("No se ha encontrado el archivo."));
+    QCOMPARE(run.recorder.endings, QList<int>{1});
+    QCOMPARE(run.folder.read("firma.txt"), before);
+}
+
+void RefreshTest::unacceptedEditReachesSignatureAtNextTick_data() {
+    QTest::addColumn<bool>("cancelled");
+    QTest::newRow("window open") << false;
+    QTest::newRow("after Cancelar") << true;
+}
+
+void RefreshTest::unacceptedEditReachesSignatureAtNextTick() {
+    QFETCH(bool, cancelled);
+    Running run;
+    run.window->bt2->click();
+    run.window->conf().estilo->setPlainText(QStringLiteral("Borrador"));
+    if (cancelled)
+        run.window->conf().Cancelar->click();
+    run.random.draws = {drawFor(1)};
+    run.tickAndRead();
+    QVERIFY(run.folder.read("firma.txt").startsWith("Borrador\r\n---"));
+    QCOMPARE(run.folder.read("sign.vlr"), QByteArray("Ana\r\n"));
+}
+
+void RefreshTest::timerKeepsTickingWhileConfIsOpen() {
+    Running run;
+    run.window->show();
+    run.window->bt2->click();
+    QVERIFY(run.window->conf().isVisible());
+    // The test owns this timer object: a short interval lets real ticks arrive.
+    for (int i = 0; i < 500; ++i)
+        run.random.draws << drawFor(4) << drawFor(5);
+    QFile::remove(run.folder.file("firma.txt"));
+    run.window->reloj1->setInterval(5);
+    QTRY_VERIFY(run.folder.exists("firma.txt"));
+    run.window->reloj1->stop();
+    QVERIFY(quoteLine(run.folder.read("firma.txt")).contains(QRegularExpression("^Q[45]$")));
+}
+
+void RefreshTest::fiftyThousandTicks() {
+    // On a memory file system: 50,000 flushes to a real disk would only time the disk.
+    const QString memory = QStringLiteral("/dev/shm");
+    Running run(TenQuotes, drawFor(0), QFileInfo(memory).isWritable() ? memory : QString());
+    run.setInterval(28);
+    for (int i = 0; i <= 50000 / 28; ++i)
+        run.random.draws << (i % 2 ? drawFor(3) : drawFor(2));
+    const size_t heapBefore = static_cast<size_t>(mallinfo2().uordblks);
+    size_t heapAfterFirstThousand = 0;
+    for (int i = 1; i <= 50000; ++i) {
+        tick(*run.window);
+        if (i == 1000)
+            heapAfterFirstThousand = mallinfo2().uordblks;
+    }
+    QVERIFY(run.recorder.boxes.isEmpty());
+    const int picks = 50000 / 28;
+    QCOMPARE(quoteLine(run.folder.read("firma.txt")), picks % 2 ? QStringLiteral("Q2") : QStringLiteral("Q3"));
+    // Memory in use must not grow with the number of ticks.
+    const size_t heapAfter = mallinfo2().uordblks;
+    QVERIFY2(heapAfter < heapAfterFirstThousand + 256 * 1024,
+             qPrintable(QStringLiteral("heap %1 -> %2 -> %3")
+                            .arg(heapBefore)
+                            .arg(heapAfterFirstThousand)
+                            .arg(heapAfter)));
+}
+
+QTEST_MAIN(RefreshTest)
+#include "tst_refresh.moc"

@@ -1,0 +1,648 @@
+#include "TestSupport.h"
+
+#include "app/Fr1.h"
+#include "platform/CodePage.h"
+#include "platform/WidgetText.h"
+#include "signature/Conf.h"
+#include "signature/SignatureFile.h"
+#include "signature/StyleStore.h"
+
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using platform::CodePage;
+using testsupport::cp1252;
+using testsupport::DataFolder;
+using testsupport::lines;
+using testsupport::ProgramEnded;
+using testsupport::Recorder;
+using testsupport::ScratchMount;
+using testsupport::ScriptedRandom;
+
+namespace {
+
+const QByteArray Separator = QByteArray(48, '-') + "\r\n";
+const QByteArray Credit = cp1252("Frasalinda © Ve-LoRu - una cita distinta cada día") + "\r\n";
+const QByteArray ThreeLineStyle = cp1252("Lucía Pérez\r\nCalle Mayor 1\r\nÁvila\r\n");
+
+bool startUp(Fr1& window) {
+    try {
+        window.load();
+    } catch (const ProgramEnded&) {
+        return true;
+    }
+    return false;
+}
+
+// Runs a handler that may end the program; true when it did.
+template <typename Body> bool ends(Body&& body) {
+    try {
+        body();
+    } catch (const ProgramEnded&) {
+        return true;
+    }
+    return false;
+}
+
+void typeInto(QWidget* widget, const QString& text) {
+    widget->setFocus();
+    QTest::keyClicks(widget, text);
+}
+
+class CodePageScope {
+public:
+    explicit CodePageScope(CodePage::Kind kind) { CodePage::setActive(kind); }
+    ~CodePageScope() { CodePage::setActive(CodePage::Kind::Windows1252); }
+};
+
+} // namespace
+
+class SignatureTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void signatureFileBytes_data();
+    void signatureFileBytes();
+    void signatureFileInUtf8();
+    void styleLoad_data();
+    void styleLoad();
+    void styleSavesBackWithoutGrowing_data();
+    void styleSavesBackWithoutGrowing();
+    void styleOverLimitIsError6();
+
+    void confAsDesigned();
+    void confControls_data();
+    void confControls();
+    void programFillingNeverEnablesAceptar();
+    void typingEnablesAceptar();
+    void sliderMoveShowsIntervalAndEnablesAceptar();
+    void aceptarAppliesSavesWritesAndHides();
+    void aceptarWithTextAloneAppliesTheSliderPosition();
+    void cancelarAndEscOnlyHide_data();
+    void cancelarAndEscOnlyHide();
+    void uncommittedEditReachesSignatureUntilReopened();
+    void configuracionReloadsTheStyle();
+    void closedConfIsRecreatedByNextUse();
+    void styleDeletedThenConfiguracionReports53();
+
+    void failedWritesLeaveFilesWhole_data();
+    void failedWritesLeaveFilesWhole();
+    void fullDiskLeavesFilesWhole();
+    void symlinkedSignatureStaysALink();
+};
+
+void SignatureTest::signatureFileBytes_data() {
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QString>("quote");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("three-line style as loaded")
+        << QString::fromUtf8("Lucía\r\nCalle 1\r\nÁvila\r\n") << QStringLiteral("Q")
+        << cp1252("Lucía\r\nCalle 1\r\nÁvila\r\n\r\n") + Separator + "Q\r\n" + Separator + Credit;
+    QTest::newRow("empty box") << QString() << QStringLiteral("Quote")
+                               << "\r\n" + Separator + "Quote\r\n" + Separator + Credit;
+    QTest::newRow("accepted without final break")
+        << QStringLiteral("Ana\r\nLuis") << QStringLiteral("Q")
+        << "Ana\r\nLuis\r\n" + Separator + "Q\r\n" + Separator + Credit;
+    QTest::newRow("quote with accents")
+        << QStringLiteral("A\r\n") << QString::fromUtf8("Año de nieves, año de bienes. ¿Sí? ©")
+        << "A\r\n\r\n" + Separator + cp1252("Año de nieves, año de bienes. ¿Sí? ©") + "\r\n" +
+               Separator + Credit;
+    QTest::newRow("character the code page lacks")
+        << QString::fromUtf8("Zoë 中") << QStringLiteral("Q")
+        << "Zo\xEB ?\r\n" + Separator + "Q\r\n" + Separator + Credit;
+}
+
+void SignatureTest::signatureFileBytes() {
+    QFETCH(QString, style);
+    QFETCH(QString, quote);
+    QFETCH(QByteArray, expected);
+    DataFolder folder;
+    signature::writeSignature(folder.path() + "\\firma.txt", style, quote);
+    const QByteArray written = folder.read("firma.txt");
+    QCOMPARE(written, expected);
+    if (!style.contains(QChar(0x4E2D)))
+        QCOMPARE(written.size(), cp1252(style.toUtf8()).size() + cp1252(quote.toUtf8()).size() + 155);
+}
+
+void SignatureTest::signatureFileInUtf8() {
+    CodePageScope utf8(CodePage::Kind::Utf8);
+    DataFolder folder;
+    signature::writeSignature(folder.path() + "\\firma.txt", QString::fromUtf8("Lucía\r\n"),
+                              QString::fromUtf8("Año 中"));
+    QCOMPARE(folder.read("firma.txt"),
+             QByteArray("Luc\xC3\xAD" "a\r\n\r\n") + Separator + "A\xC3\xB1o \xE4\xB8\xAD\r\n" +
+                 Separator + QString::fromUtf8("Frasalinda © Ve-LoRu - una cita distinta cada día").toUtf8() +
+                 "\r\n");
+}
+
+void SignatureTest::styleLoad_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("three lines") << ThreeLineStyle
+                                 << QString::fromUtf8("Lucía Pérez\r\nCalle Mayor 1\r\nÁvila\r\n");
+    QTest::newRow("last line without end") << QByteArray("Ana\r\nLuis")
+                                           << QStringLiteral("Ana\r\nLuis\r\n");
+    QTest::newRow("empty file") << QByteArray() << QString();
+    QTest::newRow("one empty line") << QByteArray("\r\n") << QStringLiteral("\r\n");
+    QTest::newRow("LF and CR line ends") << QByteArray("a\nb\rc") << QStringLiteral("a\r\nb\r\nc\r\n");
+}
+
+void SignatureTest::styleLoad() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, text);
+    DataFolder folder;
+    folder.write("sign.vlr", file);
+    QCOMPARE(signature::loadStyle(folder.path() + "\\sign.vlr"), text);
+}
+
+void SignatureTest::styleSavesBackWithoutGrowing_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::newRow("three lines") << ThreeLineStyle << ThreeLineStyle;
+    QTest::newRow("last line without end") << QByteArray("Ana\r\nLuis")
+                                           << QByteArray("Ana\r\nLuis\r\n");
+    QTest::newRow("empty file") << QByteArray() << QByteArray("\r\n");
+    QTest::newRow("trailing empty line kept") << QByteArray("Ana\r\n\r\n")
+                                              << QByteArray("Ana\r\n\r\n");
+}
+
+void SignatureTest::styleSavesBackWithoutGrowing() {
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, saved);
+    DataFolder folder;
+    folder.write("sign.vlr", file);
+    folder.write("biblio.vlr", lines({"A"}));
+    Recorder recorder;
+    ScriptedRandom random({0.0f});
+    Fr1 window;
+    QVERIFY(!startUp(window));
+    // Load, accept, load again, accept again: the file settles after the first save.
+    for (int round = 0; round < 3; ++round) {
+        window.bt2->click();
+        window.conf().Aceptar->setEnabled(true);
+        window.conf().Aceptar->click();
+        QCOMPARE(folder.read("sign.vlr"), saved);
+    }
+    const QString loaded = signature::loadStyle(folder.path() + "\\sign.vlr");
+    signature::saveStyle(folder.path() + "\\sign.vlr", loaded);
+    QCOMPARE(signature::loadStyle(folder.path() + "\\sign.vlr"), loaded);
+}
+
+void SignatureTest::styleOverLimitIsError6() {
+    DataFolder folder;
+    folder.write("sign.vlr", QByteArray("x\r\n").repeated(32768));
+    try {
+        signature::loadStyle(folder.path() + "\\sign.vlr");
+        QFAIL("a style of 32768 lines must overflow the line count");
+    } catch (const platform::RuntimeError& error) {
+        QCOMPARE(error.number(), 6);
+    }
+}
+
+void SignatureTest::confAsDesigned() {
+    DataFolder folder;
+    folder.write("sign.vlr", ThreeLineStyle);
+    folder.write("biblio.vlr", lines({"A"}));
+    Recorder recorder;
+    ScriptedRandom random({0.0f});
+    Fr1 window;
+    QVERIFY(!startUp(window));
+    Conf& conf = window.conf();
+    QVERIFY(!conf.isVisible()); // loaded hidden at start-up
+    QCOMPARE(conf.windowTitle(), QString::fromUtf8("Configuración"));
+    QCOMPARE(conf.geometry(), QRect(154, 181, 233, 248));
+    QCOMPARE(conf.minimumSize(), conf.maximumSize());
+    QVERIFY(!(conf.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(!(conf.windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(conf.windowFlags() & Qt::WindowCloseButtonHint);
+    QCOMPARE(conf.intervalo->text(), QStringLiteral("1"));
+    QCOMPARE(conf.direc2, folder.path());
+    QCOMPARE(platform::boxText(*conf.estilo),
+             QString::fromUtf8("Lucía Pérez\r\nCalle Mayor 1\r\nÁvila\r\n"));
+    QVERIFY(!conf.Aceptar->isEnabled());
+
+    window.bt2->click();
+    QVERIFY(QTest::qWaitForWindowActive(&conf));
+    QCOMPARE(QApplication::focusWidget(), conf.Cancelar);
+    QList<QWidget*> order;
+    QWidget* widget = conf.Cancelar;
+    do {
+        order << widget;
+        widget = widget->nextInFocusChain();
+        while (widget->focusPolicy() == Qt::NoFocus || widget->window() != &conf)
+            widget = widget->nextInFocusChain();
+    } while (widget != conf.Cancelar && order.size() < 10);
+    QCOMPARE(order, (QList<QWidget*>{conf.Cancelar, conf.Barra1, conf.estilo, conf.Aceptar,
+                                     conf.intervalo}));
+    // Enter in the signature box starts a line: no default button takes it.
+    conf.estilo->setFocus();
+    QTest::keyClick(conf.estilo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(conf.estilo, Qt::Key_Return);
+    QVERIFY(conf.isVisible());
+    QVERIFY(platform::boxText(*conf.estilo).endsWith("\r\n\r\n"));
+}
+
+void SignatureTest::confControls_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("Frame1") << "Frame1" << QRect(8, 8, 217, 73) << "Refrescar cita cada:";
+    QTest::newRow("intervalo") << "intervalo" << QRect(96, 16, 25, 19) << "";
+    QTest::newRow("Label1") << "Label1" << QRect(128, 16, 33, 17) << "Min.";
+    QTest::newRow("Barra1") << "Barra1" << QRect(16, 40, 193, 25) << "";
+    QTest::newRow("Frame2") << "Frame2" << QRect(8, 88, 217, 121) << "Cambiar estilo de firma:";
+    QTest::newRow("estilo") << "estilo" << QRect(8, 16, 201, 73) << "";
+    QTest::newRow("Label2") << "Label2" << QRect(8, 96, 201, 17)
+                            << QString::fromUtf8("Debajo de su firma irá una cita.");
+    QTest::newRow("Cancelar") << "Cancelar" << QRect(8, 216, 105, 25) << "&Cancelar";
+    QTest::newRow("Aceptar") << "Aceptar" << QRect(120, 216, 105, 25) << "&Aceptar";
+}
+
+void SignatureTest::confControls() {
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+    struct NoWindow final : signature::MainWindowLink {
+        void reconfigurar(const platform::Integer&) override {}
+        void firmar() override {}
+    } link;
+    Conf conf(link, nullptr);
+    QWidget* control = conf.findChild<QWidget*>(name);
+    QVERIFY(control);
+    QCOMPARE(control->geometry(), geometry);
+    QString text;
+    if (auto* box = qobject_cast<QGroupBox*>(control))
+        text = box->title();
+    else if (auto* label = qobject_cast<QLabel*>(control))
+        text = label->text();
+    else if (auto* button = qobject_cast<QPushButton*>(control))
+        text = button->text();
+    QCOMPARE(text, caption);
+    if (!text.isEmpty())
+        QVERIFY(control->fontMetrics().horizontalAdvance(QString(text).remove('&')) <=
+                control->width() - 4);
+    if (control == conf.intervalo) {
+        QVERIFY(conf.intervalo->isReadOnly());
+        QVERIFY(conf.intervalo->alignment() & Qt::AlignRight);
+        conf.ensurePolished();
+        QCOMPARE(conf.intervalo->palette().color(QPalette::Base), QColor(192, 192, 192));
+    }
+    if (control == conf.Barra1) {
+        QCOMPARE(conf.Barra1->orientation(), Qt::Horizontal);
+        QCOMPARE(conf.Barra1->minimum(), 1);
+        QCOMPARE(conf.Barra1->maximum(), 28);
+        QCOMPARE(conf.Barra1->value(), 1);
+        QCOMPARE(conf.Barra1->singleStep(), 1);
+        QCOMPARE(conf.Barra1->pageStep(), 5);
+    }
+    if (control == conf.estilo) {
+        QVERIFY(!conf.estilo->isReadOnly());
+        QCOMPARE(conf.estilo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QCOMPARE(conf.estilo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(conf.estilo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    }
+    if (control == conf.Aceptar)
+        QVERIFY(!conf.Aceptar->isEnabled());
+}
+
+void SignatureTest::programFillingNeverEnablesAceptar() {
+    DataFolder folder;
+    folder.write("sign.vlr", QByteArray()); // empty into the empty box: still one notification
+    folder.write("biblio.vlr", lines({"A"}));
+    Recorder recorder;
+    ScriptedRandom random({0.0f});
+    Fr1 window;
+    QVERIFY(!startUp(window));
+    Conf& conf = window.conf();
+    QVERIFY(!conf.Aceptar->isEnabled());
+    QCOMPARE(conf.cambio.value(), 0);
+    window.bt2->click(); // same text again
+    QVERIFY(!conf.Aceptar->isEnabled());
+    folder.write("sign.vlr", "Otra\r\n");
+    window.bt2->click();
+    QVERIFY(!conf.Aceptar->isEnabled());
+    QCOMPARE(conf.cambio.value(), 0);
+    // The first keystroke after a reload is the user's, and counts.
+    typeInto(conf.estilo, "x");
+    QVERIFY(conf.Aceptar->isEnabled());
+}
+
+void SignatureTest::typingEnablesAceptar() {
+    DataFolder folder;
+    folder.write("sign.vlr", ThreeLineStyle);
+    folder.write("biblio.vlr", lines({"A"}));
+    Recorder recorder;
+    ScriptedRandom random({0.0f});
+    Fr1 window;
+    QVERIFY(!startUp(window));
+    window.bt2->click();
+    Conf& conf = window.conf();
+    QVERIFY(!conf.Aceptar->isEnabled());
+    typeInto(conf.estilo, "z");
+    QVERIFY(conf.Aceptar->isEnabled());
+    conf.Cancelar->click(); // leaves it enabled
+    QVERIFY(conf.Aceptar->isEnabled());
+    window.bt2->click(); // a reload leaves it as it is
+    QVERIFY(conf.Aceptar->isEnabled());
+}
+
+void SignatureTest::sliderMoveShowsIntervalAndEnablesAceptar() {
+    DataFolder folder;
+    folder.write("sign.vlr", ThreeLineStyle);
+    folder.write("biblio.vlr", lines({"A"}));
+    Recorder recorder;
+    ScriptedRandom random({0.0f});
+    Fr1 window;
+    QVERIFY(!startUp(window));
+    window.bt2->click();
+    Conf& conf = window.conf();
+    conf.Barra1->setFocus();
+    QTest::keyClick(conf.Barra1, Qt::Key_Right);
+    QCOMPARE(conf.intervalo->text(), QStringLiteral("2"));
+    QVERIFY(conf.Aceptar->isEnabled());
+    QTest::keyClick(conf.Barra1, Qt::Key_PageUp);
+    QCOMPARE(conf.intervalo->text(), QStringLiteral("7"));
+    QTest::keyClick(conf.Barra1, Qt::Key_End);
+    QCOMPARE(conf.intervalo->text(), QStringLiteral("28"));
+    QTest::keyClick(conf.Barra1, Qt::Key_Home);
+    QCOMPARE(conf.intervalo->text(), QStringLiteral("1")); // never 0
+    QCOMPARE(window.interval.value(), 1);
+}
+
+void SignatureTest::aceptarAppliesSavesWritesAndHides() {
+    DataFolder folder;
+    folder.write("sign.vlr", "Ana\r\n");
+    folder.write("biblio.vlr", lines({"Q"}));
+    Recorder recorder;
+    ScriptedRandom random({0.0f});
+    Fr1 window;
+    QVERIFY(!startUp(window));
+    window.bt2->click();
+    Conf& conf = window.conf();
+    conf.Barra1->setValue(12);
+    conf.estilo->setFocus();
+    QTest::keyClick(conf.estilo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(conf.estilo, "Luis");
+    conf.Aceptar->click();
+    QCOMPARE(window.interval.value(), 12);
+    QCOMPARE(folder.read("sign.vlr"), QByteArray("Ana\r\nLuis\r\n"));
+    QCOMPARE(folder.read("firma.txt"), "Ana\r\nLuis\r\n" + Separator + "Q\r\n" + Separator + Credit);
+    QVERIFY(!conf.isVisible());
+    QVERIFY(!conf.Aceptar->isEnabled());
+}
+
+void SignatureTest::aceptarWithTextAloneAppliesTheSliderPosition() {
+    DataFolder folder;
+    folder.write("sign.vlr", "Ana\r\n");
+    folder.write("biblio.vlr", lines({"Q"}));
+    Recorder recorder;
+    ScriptedRandom random({0.0f});
+    Fr1 window;
+    QVERIFY(!startUp(window));
+    window.bt2->click();
+    Conf& conf = window.conf();
+    conf.Barra1->setValue(9);
+    conf.Cancelar->click();
+    QCOMPARE(window.interval.value(), 1); // not applied by Cancelar
+    window.bt2->click();
+    QCOMPARE(conf.intervalo->text(), QStringLiteral("9")); // the slider kept its position
+    typeInto(conf.estilo, "!");
+    conf.Aceptar->click();
+    QCOMPARE(window.interval.value(), 9);
+}
+
+void SignatureTest::cancelarAndEscOnlyHide_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Cancelar") << false;
+    QTest::newRow("Esc in the signature box") << true;
+}
+
+void SignatureTest::cancelarAndEscOnlyHide() {
+    QFETCH(bool, escape);
+    DataFolder folder;
+    folder.write("sign.vlr", "Ana\r\n");
+    folder.write("biblio.vlr", lines({"Q"}));
+    Recorder recorder;
+    ScriptedRandom random({0.0f});
+    Fr1 window;
+    QVERIFY(!startUp(window));
+    window.show();
+    window.bt2->click();
+    Conf& conf = window.conf();
+    QVERIFY(QTest::qWaitForWindowActive(&conf));
+    const QByteArray firma = folder.read("firma.txt");
+    typeInto(conf.estilo, "X");
+    if (escape)
+        QTest::keyClick(conf.estilo, Qt::Key_Escape);
+    else
+        conf.Cancelar->click();
+    QVERIFY(!conf.isVisible());
+    QVERIFY(window.isVisible()); // Esc in Conf is not the main window's Esc
+    QCOMPARE(recorder.endings, QList<int>{});
+    QCOMPARE(folder.read("sign.vlr"), QByteArray("Ana\r\n"));
+    QCOMPARE(folder.read("firma.txt"), firma);
+    QCOMPARE(platform::boxText(*conf.estilo), QStringLiteral("XAna\r\n"));
+}
+
+void SignatureTest::uncommittedEditReachesSignatureUntilReopened() {
+    DataFolder folder;
+    folder.write("sign.vlr", "Ana\r\n");
+    folder.write("biblio.vlr", lines({"Q"}));
+    Recorder recorder;
+    ScriptedRandom random({0.0f});
+    Fr1 window;
+    QVERIFY(!startUp(window));
+    window.bt2->click();
+    typeInto(window.conf().estilo, "X");
+    window.conf().Cancelar->click();
+    window.firmar();
+    QCOMPARE(folder.read("firma.txt"), "XAna\r\n\r\n" + Separator + "Q\r\n" + Separator + Credit);
+    window.bt2->click();
+    window.firmar();
+    QCOMPARE(folder.read("firma.txt"), "Ana\r\n\r\n" + Separator + "Q\r\n" + Separator + Credit);
+    QCOMPARE(folder.read("sign.vlr"), QByteArray("Ana\r\n"));
+}
+
+void SignatureTest::configuracionReloadsTheStyle() {
+    DataFolder folder;
+    folder.write("sign.vlr", "Ana\r\n");
+    folder.write("biblio.vlr", lines({"Q"}));
+    Recorder recorder;
+    ScriptedRandom random({0.0f});
+    Fr1 window;
+    QVERIFY(!startUp(window));
+    window.bt2->click();
+    Conf* first = &window.conf();
+    typeInto(first->estilo, "X");
+    folder.write("sign.vlr", "Eva\r\n");
+    window.bt2->click(); // already open: stays open, box reloaded
+    QCOMPARE(&window.conf(), first);
+    QVERIFY(first->isVisible());
+    QCOMPARE(platform::boxText(*first->estilo), QStringLiteral("Eva\r\n"));
+    QCOMPARE(window.interval.value(), 1);
+}
+
+void SignatureTest::closedConfIsRecreatedByNextUse() {
+    DataFolder folder;
+    folder.write("sign.vlr", "Ana\r\n");
+    folder.write("biblio.vlr", lines({"Q"}));
+    Recorder recorder;
+    ScriptedRandom random({0.0f});
+    Fr1 window;
+    QVERIFY(!startUp(window));
+    window.bt2->click();
+    QPointer<Conf> first = &window.conf();
+    first->Barra1->setValue(6);
+    first->Aceptar->click();
+    QCOMPARE(window.interval.value(), 6);
+    window.bt2->click();
+    typeInto(first->estilo, "unsaved");
+    first->Barra1->setValue(20);
+    first->close(); // the title bar's close box
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(first.isNull());
+
+    folder.write("sign.vlr", "Eva\r\n");
+    window.firmar(); // the next use creates it again, hidden, loaded afresh
+    Conf& again = window.conf();
+    QVERIFY(!again.isVisible());
+    QCOMPARE(again.Barra1->value(), 1);
+    QCOMPARE(again.intervalo->text(), QStringLiteral("1"));
+    QVERIFY(!again.Aceptar->isEnabled());
+    QCOMPARE(platform::boxText(*again.estilo), QStringLiteral("Eva\r\n"));
+    QCOMPARE(window.interval.value(), 6);
+    QCOMPARE(folder.read("firma.txt"), "Eva\r\n\r\n" + Separator + "Q\r\n" + Separator + Credit);
+}
+
+void SignatureTest::styleDeletedThenConfiguracionReports53() {
+    DataFolder folder;
+    folder.write("sign.vlr", "Ana\r\n");
+    folder.write("biblio.vlr", lines({"Q"}));
+    Recorder recorder;
+    ScriptedRandom random({0.0f});
+    Fr1 window;
+    QVERIFY(!startUp(window));
+    QFile::remove(folder.file("sign.vlr"));
+    QVERIFY(ends([&] { window.bt2->click(); }));
+    QCOMPARE(recorder.boxes.size(), 1);
+    QCOMPARE(recorder.boxes[0].text, QStringLiteral("No se ha encontrado el archivo."));
+    QCOMPARE(recorder.endings, QList<int>{1});
+}
+
+void SignatureTest::failedWritesLeaveFilesWhole_data() {
+    QTest::addColumn<QString>("readOnlyFile");
+    QTest::addColumn<bool>("byAceptar");
+    QTest::addColumn<QByteArray>("styleAfter"); // empty: unchanged
+    QTest::newRow("firma.txt read-only, Siguiente") << "firma.txt" << false << QByteArray();
+    QTest::newRow("sign.vlr read-only, Aceptar: firma.txt not rewritten")
+        << "sign.vlr" << true << QByteArray();
+    QTest::newRow("firma.txt read-only, Aceptar: the style was saved first")
+        << "firma.txt" << true << QByteArray("XAna\r\n");
+}
+
+void SignatureTest::failedWritesLeaveFilesWhole() {
+    QFETCH(QString, readOnlyFile);
+    QFETCH(bool, byAceptar);
+    QFETCH(QByteArray, styleAfter);
+    DataFolder folder;
+    folder.write("sign.vlr", "Ana\r\n");
+    folder.write("biblio.vlr", lines({"Q", "R"}));
+    Recorder recorder;
+    ScriptedRandom random({0.0f});
+    Fr1 window;
+    QVERIFY(!startUp(window));
+    const QByteArray firma = folder.read("firma.txt");
+    const QByteArray style = folder.read("sign.vlr");
+    QVERIFY(::chmod(QFile::encodeName(folder.file(readOnlyFile)).constData(), 0444) == 0);
+    const QStringList entries = folder.entries();
+
+    QVERIFY(ends([&] {
+        if (byAceptar) {
+            window.bt2->click();
+            typeInto(window.conf().estilo, "X");
+            window.conf().Aceptar->click();
+        } else {
+            window.bt1->click();
+        }
+    }));
+    QCOMPARE(recorder.boxes.size(), 1);
+    QCOMPARE(recorder.boxes[0].text,
+             QStringLiteral("Permiso denegado.\nVerifique que el disco no este protegido contra "
+                            "escritura."));
+    QCOMPARE(recorder.endings, QList<int>{1});
+    QCOMPARE(folder.read("firma.txt"), firma);
+    QCOMPARE(folder.read("sign.vlr"), styleAfter.isEmpty() ? style : styleAfter);
+    QCOMPARE(folder.entries(), entries);
+}
+
+void SignatureTest::fullDiskLeavesFilesWhole() {
+    QString reason;
+    if (!testsupport::canMount(&reason))
+        QSKIP(qPrintable(reason));
+    DataFolder folder;
+    ScratchMount disk(folder.file("disk"), QStringLiteral("size=64k"));
+    if (!disk.ok())
+        QSKIP(qPrintable("cannot mount a scratch file system: " + disk.error()));
+    const QString data = folder.file("disk");
+    QDir::setCurrent(data);
+    auto put = [&](const char* name, const QByteArray& bytes) {
+        QFile f(data + "/" + name);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    };
+    put("sign.vlr", "Ana\r\n");
+    put("biblio.vlr", lines({"Q"}));
+    Recorder recorder;
+    ScriptedRandom random({0.0f});
+    Fr1 window;
+    QVERIFY(!startUp(window));
+    auto read = [&](const char* name) {
+        QFile f(data + "/" + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray firma = read("firma.txt");
+    const QByteArray style = read("sign.vlr");
+    // Fill the disk, leaving less room than the new signature needs.
+    {
+        QFile filler(data + "/filler");
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(1024, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    QVERIFY(ends([&] {
+        window.bt2->click();
+        window.conf().estilo->setPlainText(QString(20000, QLatin1Char('s')));
+        window.conf().Aceptar->click();
+    }));
+    QCOMPARE(recorder.boxes.size(), 1);
+    QCOMPARE(recorder.boxes[0].text, QStringLiteral("El disco esta lleno."));
+    QCOMPARE(read("firma.txt"), firma);
+    QCOMPARE(read("sign.vlr"), style);
+    QCOMPARE(QDir(data).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{"biblio.vlr", "filler", "firma.txt", "sign.vlr"}));
+    QDir::setCurrent(folder.path());
+}
+
+void SignatureTest::symlinkedSignatureStaysALink() {
+    DataFolder folder;
+    folder.write("sign.vlr", "Ana\r\n");
+    folder.write("biblio.vlr", lines({"Q"}));
+    QDir().mkpath(folder.file("mail"));
+    QVERIFY(QFile::link(folder.file("mail/firma-real.txt"), folder.file("firma.txt")));
+    Recorder recorder;
+    ScriptedRandom random({0.0f});
+    Fr1 window;
+    QVERIFY(!startUp(window));
+    QVERIFY(QFileInfo(folder.file("firma.txt")).isSymLink());
+    QCOMPARE(folder.read("mail/firma-real.txt"),
+             "Ana\r\n\r\n" + Separator + "Q\r\n" + Separator + Credit);
+    window.bt1->click();
+    QVERIFY(QFileInfo(folder.file("firma.txt")).isSymLink());
+    QCOMPARE(QDir(folder.file("mail")).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"firma-real.txt"});
+}
+
+QTEST_MAIN(SignatureTest)
+#include "tst_signature.moc"
