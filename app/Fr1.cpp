@@ -1,5 +1,6 @@
 #include "app/Fr1.h"
 
+#include "about/Acerca.h"
 #include "art/Artwork.h"
 #include "errors/Guarded.h"
 #include "platform/Numbers.h"
@@ -160,7 +161,7 @@ void Fr1::bt2_Click() {
     window.establecer_firma();
 }
 
-void Fr1::bt3_Click() {}
+void Fr1::bt3_Click() { Acerca::open(this); }
 
 void Fr1::bt4_Click() { platform::endProgram(0); }
 

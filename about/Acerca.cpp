@@ -1,0 +1,72 @@
+#include "about/Acerca.h"
+
+#include "art/Artwork.h"
+#include "platform/WidgetText.h"
+#include "platform/WindowLook.h"
+
+#include <QCloseEvent>
+#include <QPointer>
+#include <QShortcut>
+#include <QTextOption>
+
+namespace {
+
+// As the program sees text: the two lines joined by CR LF, the last one unended.
+const QString Notice =
+    QString::fromUtf8("Frasalinda 1.0 © Ve-LoRu\r\nPrograma de libre distribución.");
+
+// The one about window while it is open; null before the first opening and
+// from the moment it is closed.
+QPointer<Acerca>& openWindow() {
+    static QPointer<Acerca> window;
+    return window;
+}
+
+} // namespace
+
+Acerca::Acerca(QWidget* parent) : QWidget(parent) {
+    setupUi(this);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setAttribute(Qt::WA_DeleteOnClose);
+    platform::applyWindowLook(*this, QRect(104, 102, 389, 305), platform::WindowBorder::Sizable);
+    setWindowIcon(art::programIcon());
+    Picture1->setPixmap(art::aboutPicture());
+    Picture1->adjustSize();
+
+    // The wrap mode lives in the same option, so only the alignment changes.
+    QTextOption centred = Text1->document()->defaultTextOption();
+    centred.setAlignment(Qt::AlignHCenter);
+    Text1->document()->setDefaultTextOption(centred);
+
+    connect(Command1, &QPushButton::clicked, this, &Acerca::Command1_Click);
+    // Enter clicks the button while it has the focus, as Space does; the
+    // window has no default button, so Enter elsewhere does nothing.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
+        new QShortcut(QKeySequence(key), Command1, Command1, &QPushButton::click,
+                      Qt::WidgetShortcut);
+    Picture1->setFocus();
+}
+
+Acerca& Acerca::open(QWidget* mainWindow) {
+    QPointer<Acerca>& window = openWindow();
+    if (!window)
+        window = new Acerca(mainWindow);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    platform::setBoxText(*window->sobre, Notice);
+    return *window;
+}
+
+void Acerca::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    // Deletion waits for the event loop; an opening before then must make a
+    // new window, not show this one again just before it goes.
+    if (event->isAccepted() && openWindow() == this)
+        openWindow() = nullptr;
+}
+
+void Acerca::Command1_Click() {
+    close();
+}
