@@ -15,10 +15,13 @@ const char* converterName(CodePage::Kind kind) {
 constexpr auto converterFlags = QStringConverter::Flag::Stateless |
                                 QStringConverter::Flag::ConvertInitialBom;
 
-CodePage& activeCodePage() {
-    static CodePage page(CodePage::Kind::Windows1252);
-    return page;
+const CodePage& pageOf(CodePage::Kind kind) {
+    static const CodePage windows1252(CodePage::Kind::Windows1252);
+    static const CodePage utf8(CodePage::Kind::Utf8);
+    return kind == CodePage::Kind::Utf8 ? utf8 : windows1252;
 }
+
+CodePage::Kind activeKind = CodePage::Kind::Windows1252;
 
 } // namespace
 
@@ -39,39 +42,43 @@ QString CodePage::decode(QByteArrayView bytes) const {
     }
     if (ascii)
         return QString::fromLatin1(bytes);
-    QString text = decoder_.decode(bytes);
-    if (decoder_.hasError()) // the converter stays in error until it is made anew
-        decoder_ = QStringDecoder(converterName(kind_), converterFlags);
-    return text;
+    decoder_.resetState();
+    return decoder_.decode(bytes);
+}
+
+QByteArray CodePage::convert(QStringView text) const {
+    encoder_.resetState();
+    return encoder_.encode(text);
 }
 
 QByteArray CodePage::encode(QStringView text) const {
-    QByteArray bytes = encoder_.encode(text);
-    if (!encoder_.hasError())
+    // The converter's own error count cannot be trusted (Qt 6.4's ICU
+    // converters keep it across resets and lose it once moved), so text is
+    // known to fit when its bytes decode back to it.
+    QByteArray bytes = convert(text);
+    if (decode(bytes) == text)
         return bytes;
-    // The converter marks what it cannot hold with a substitute of its own, and
-    // stays in error until it is made anew: redo the text character by
-    // character so that each of those becomes a '?'.
+    // Redo it character by character so that each one that does not fit,
+    // whatever the converter put in its place, becomes a '?'.
     bytes.clear();
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype width =
             (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ? 2
-                                                                                             : 1;
-        QStringEncoder single(converterName(kind_), converterFlags);
-        const QByteArray one = single.encode(text.mid(i, width));
-        bytes += single.hasError() ? QByteArray("?") : one;
+                                                                                               : 1;
+        const QStringView piece = text.mid(i, width);
+        const QByteArray one = convert(piece);
+        bytes += decode(one) == piece ? one : QByteArray("?");
         i += width;
     }
-    encoder_ = QStringEncoder(converterName(kind_), converterFlags);
     return bytes;
 }
 
-const CodePage& CodePage::active() { return activeCodePage(); }
+const CodePage& CodePage::active() {
+    return pageOf(activeKind);
+}
 
 void CodePage::setActive(Kind kind) {
-    CodePage& page = activeCodePage();
-    if (page.kind() != kind)
-        page = CodePage(kind);
+    activeKind = kind;
 }
 
 bool CodePage::configureFromEnvironment(QString* problem) {

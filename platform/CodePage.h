@@ -15,6 +15,10 @@ public:
     enum class Kind { Windows1252, Utf8 };
 
     explicit CodePage(Kind kind);
+    // Qt's ICU converters point back at their own state: a page is built in
+    // place and never copied or moved.
+    CodePage(const CodePage&) = delete;
+    CodePage& operator=(const CodePage&) = delete;
 
     Kind kind() const { return kind_; }
     QString decode(QByteArrayView bytes) const;
@@ -29,6 +33,8 @@ public:
     static bool configureFromEnvironment(QString* problem);
 
 private:
+    QByteArray convert(QStringView text) const;
+
     Kind kind_;
     mutable QStringDecoder decoder_;
     mutable QStringEncoder encoder_;

@@ -50,9 +50,14 @@ TextChannel::TextChannel(int number, const QString& path, Mode mode)
         }
         buffer_.resize(ReadChunk);
         // A UTF-8 file saved with a byte-order mark: the mark is not part of line 1.
-        if (CodePage::active().kind() == CodePage::Kind::Utf8 && fill() && end_ >= 3 &&
-            buffer_.startsWith("\xEF\xBB\xBF"))
-            begin_ = 3;
+        try {
+            if (CodePage::active().kind() == CodePage::Kind::Utf8 && fill() && end_ >= 3 &&
+                buffer_.startsWith("\xEF\xBB\xBF"))
+                begin_ = 3;
+        } catch (...) {
+            release();
+            throw;
+        }
     }
     channelsInUse().set(number_);
 }
@@ -65,7 +70,11 @@ void TextChannel::release() noexcept {
         fd_ = -1;
     }
     replacement_.reset(); // an unfinished replacement removes its temporary file
-    channelsInUse().reset(number_);
+    // Only once: after close() the number may already belong to another channel.
+    if (number_ != 0) {
+        channelsInUse().reset(number_);
+        number_ = 0;
+    }
 }
 
 bool TextChannel::fill() {

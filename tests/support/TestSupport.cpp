@@ -105,10 +105,12 @@ ScratchMount::ScratchMount(const QString& where, const QString& options) : where
     mount.start(QStringLiteral("mount"),
                 {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), options,
                  QStringLiteral("tmpfs"), where});
-    mount.waitForFinished();
-    ok_ = mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
+    ok_ = mount.waitForFinished() && mount.exitStatus() == QProcess::NormalExit &&
+          mount.exitCode() == 0;
     if (!ok_)
-        error_ = QString::fromLocal8Bit(mount.readAllStandardError()).trimmed();
+        error_ = mount.error() == QProcess::FailedToStart
+                     ? QStringLiteral("the mount command cannot be run")
+                     : QString::fromLocal8Bit(mount.readAllStandardError()).trimmed();
 }
 
 bool ScratchMount::remount(const QString& options) {
