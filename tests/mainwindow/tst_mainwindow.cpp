@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "RunningProgram.h"
 
 #include "app/Fr1.h"
 #include "platform/WidgetText.h"
@@ -10,6 +10,8 @@ using testsupport::cp1252;
 using testsupport::DataFolder;
 using testsupport::lines;
 using testsupport::ProgramEnded;
+using testsupport::quoteLine;
+using testsupport::RunningProgram;
 using testsupport::Recorder;
 using testsupport::ScriptedRandom;
 
@@ -17,23 +19,6 @@ namespace {
 
 const QByteArray Style = "Ana\r\n";
 
-QString quoteLine(const QByteArray& firma) {
-    // The quote is the line after the first separator.
-    const QList<QByteArray> fileLines = firma.split('\n');
-    const int separator = fileLines.indexOf(QByteArray(48, '-') + '\r');
-    return separator < 0 ? QStringLiteral("<no separator>")
-                         : QString::fromLatin1(fileLines.value(separator + 1)).chopped(1);
-}
-
-// Runs the start-up; true when it ended the program.
-bool startUp(Fr1& window) {
-    try {
-        window.load();
-    } catch (const ProgramEnded&) {
-        return true;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -114,13 +99,10 @@ void MainWindowTest::controlsAsDesigned() {
 }
 
 void MainWindowTest::tabOrderAndFocus() {
-    DataFolder folder;
-    folder.write("sign.vlr", Style);
-    folder.write("biblio.vlr", lines({"A", "B", "-.-"}));
-    Recorder recorder;
-    ScriptedRandom random({0.0f});
-    Fr1 window;
-    QVERIFY(!startUp(window));
+    RunningProgram run;
+    run.write(Style, lines({"A", "B", "-.-"}));
+    QVERIFY(run.start());
+    Fr1& window = *run.window;
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QCOMPARE(QApplication::focusWidget(), window.bt1);
@@ -138,13 +120,12 @@ void MainWindowTest::tabOrderAndFocus() {
 }
 
 void MainWindowTest::startUpShowsQuoteAndWritesSignatureBeforeShowing() {
-    DataFolder folder;
-    folder.write("sign.vlr", Style);
-    folder.write("biblio.vlr", cp1252("Año\r\nBé\r\n-.-\r\n"));
-    Recorder recorder;
-    ScriptedRandom random({0.9f});
-    Fr1 window;
-    QVERIFY(!startUp(window));
+    RunningProgram run;
+    run.write(Style, cp1252("Año\r\nBé\r\n-.-\r\n"));
+    QVERIFY(run.start({0.9f}));
+    Fr1& window = *run.window;
+    const DataFolder& folder = run.folder;
+    const Recorder& recorder = run.recorder;
     QVERIFY(!window.isVisible());
     QCOMPARE(window.Text1->toPlainText(), QString::fromUtf8("Bé"));
     QCOMPARE(window.cita_real, QString::fromUtf8("Bé"));
@@ -177,14 +158,14 @@ void MainWindowTest::startUpFailures() {
     QFETCH(bool, libraryExists);
     QFETCH(QByteArray, library);
     QFETCH(QString, message);
-    DataFolder folder;
+    RunningProgram run;
+    const DataFolder& folder = run.folder;
     folder.write("sign.vlr", Style);
     if (libraryExists)
         folder.write("biblio.vlr", library);
-    Recorder recorder;
-    ScriptedRandom random({0.0f});
-    Fr1 window;
-    QVERIFY(startUp(window));
+    QVERIFY(!run.start());
+    const Fr1& window = *run.window;
+    const Recorder& recorder = run.recorder;
     QCOMPARE(recorder.endings, QList<int>{1});
     QCOMPARE(recorder.boxes.size(), 1);
     QCOMPARE(recorder.boxes[0].title, QStringLiteral("Control de errores de Ve-LoRu"));
@@ -194,11 +175,12 @@ void MainWindowTest::startUpFailures() {
 }
 
 void MainWindowTest::missingStyleStopsBeforeTheLibrary() {
-    DataFolder folder;
+    RunningProgram run;
+    const DataFolder& folder = run.folder;
     folder.write("biblio.vlr", QByteArray()); // would be error 62 if it were read
-    Recorder recorder;
-    Fr1 window;
-    QVERIFY(startUp(window));
+    QVERIFY(!run.start());
+    const Fr1& window = *run.window;
+    const Recorder& recorder = run.recorder;
     QCOMPARE(recorder.boxes.size(), 1);
     QCOMPARE(recorder.boxes[0].text, QStringLiteral("No se ha encontrado el archivo."));
     QCOMPARE(recorder.endings, QList<int>{1});
@@ -207,13 +189,11 @@ void MainWindowTest::missingStyleStopsBeforeTheLibrary() {
 }
 
 void MainWindowTest::siguienteStepsFromLineOneWhateverStartUpShowed() {
-    DataFolder folder;
-    folder.write("sign.vlr", Style);
-    folder.write("biblio.vlr", lines({"A", "B", "C", "-.-"}));
-    Recorder recorder;
-    ScriptedRandom random({0.5f}); // start-up shows B
-    Fr1 window;
-    QVERIFY(!startUp(window));
+    RunningProgram run;
+    run.write(Style, lines({"A", "B", "C", "-.-"}));
+    QVERIFY(run.start({0.5f})); // start-up shows B
+    Fr1& window = *run.window;
+    const DataFolder& folder = run.folder;
     QCOMPARE(window.Text1->toPlainText(), QStringLiteral("B"));
     QStringList shown;
     for (int press = 0; press < 5; ++press) {
@@ -225,13 +205,12 @@ void MainWindowTest::siguienteStepsFromLineOneWhateverStartUpShowed() {
 }
 
 void MainWindowTest::siguienteRewritesSignatureEvenWhenBoxUnchanged() {
-    DataFolder folder;
-    folder.write("sign.vlr", Style);
-    folder.write("biblio.vlr", lines({"-.-", "A"}));
-    Recorder recorder;
-    ScriptedRandom random({0.0f});
-    Fr1 window;
-    QVERIFY(!startUp(window));
+    RunningProgram run;
+    run.write(Style, lines({"-.-", "A"}));
+    QVERIFY(run.start());
+    Fr1& window = *run.window;
+    const DataFolder& folder = run.folder;
+    const Recorder& recorder = run.recorder;
     QCOMPARE(window.Text1->toPlainText(), QStringLiteral("A"));
     QFile::remove(folder.file("firma.txt"));
     window.bt1->click();
@@ -241,13 +220,12 @@ void MainWindowTest::siguienteRewritesSignatureEvenWhenBoxUnchanged() {
 }
 
 void MainWindowTest::siguienteWithLibraryGoneReports53() {
-    DataFolder folder;
-    folder.write("sign.vlr", Style);
-    folder.write("biblio.vlr", lines({"A", "B"}));
-    Recorder recorder;
-    ScriptedRandom random({0.0f});
-    Fr1 window;
-    QVERIFY(!startUp(window));
+    RunningProgram run;
+    run.write(Style, lines({"A", "B"}));
+    QVERIFY(run.start());
+    Fr1& window = *run.window;
+    const DataFolder& folder = run.folder;
+    const Recorder& recorder = run.recorder;
     const QByteArray before = folder.read("firma.txt");
     QFile::remove(folder.file("biblio.vlr"));
     QVERIFY_THROWS_EXCEPTION(ProgramEnded, window.bt1->click());
@@ -258,13 +236,11 @@ void MainWindowTest::siguienteWithLibraryGoneReports53() {
 }
 
 void MainWindowTest::unknownModeShowsInternalProblemAndGoesOn() {
-    DataFolder folder;
-    folder.write("sign.vlr", Style);
-    folder.write("biblio.vlr", lines({"A", "B"}));
-    Recorder recorder;
-    ScriptedRandom random({0.0f});
-    Fr1 window;
-    QVERIFY(!startUp(window));
+    RunningProgram run;
+    run.write(Style, lines({"A", "B"}));
+    QVERIFY(run.start());
+    Fr1& window = *run.window;
+    const Recorder& recorder = run.recorder;
     platform::setBoxText(*window.Text1, QStringLiteral("typed over"));
     window.Extrae_cita(3);
     QCOMPARE(recorder.boxes.size(), 1);
@@ -278,13 +254,12 @@ void MainWindowTest::unknownModeShowsInternalProblemAndGoesOn() {
 }
 
 void MainWindowTest::shrunkLibraryFallsBackToAStep() {
-    DataFolder folder;
-    folder.write("sign.vlr", Style);
-    folder.write("biblio.vlr", lines({"A", "B", "C", "D"}));
-    Recorder recorder;
-    ScriptedRandom random({0.0f, 0.9f});
-    Fr1 window;
-    QVERIFY(!startUp(window));
+    RunningProgram run;
+    run.write(Style, lines({"A", "B", "C", "D"}));
+    QVERIFY(run.start({0.0f, 0.9f}));
+    Fr1& window = *run.window;
+    const DataFolder& folder = run.folder;
+    const Recorder& recorder = run.recorder;
     folder.write("biblio.vlr", lines({"X", "Y"}));
     window.Extrae_cita(2); // picks 4 of the 4 counted
     QCOMPARE(window.Text1->toPlainText(), QStringLiteral("X"));
@@ -303,13 +278,12 @@ void MainWindowTest::endingTheProgram_data() {
 
 void MainWindowTest::endingTheProgram() {
     QFETCH(QString, how);
-    DataFolder folder;
-    folder.write("sign.vlr", Style);
-    folder.write("biblio.vlr", lines({"A"}));
-    Recorder recorder;
-    ScriptedRandom random({0.0f});
-    Fr1 window;
-    QVERIFY(!startUp(window));
+    RunningProgram run;
+    run.write(Style, lines({"A"}));
+    QVERIFY(run.start());
+    Fr1& window = *run.window;
+    const DataFolder& folder = run.folder;
+    const Recorder& recorder = run.recorder;
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     window.conf().estilo->setPlainText(QStringLiteral("unsaved edit"));

@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "RunningProgram.h"
 
 #include "app/Fr1.h"
 #include "platform/WidgetText.h"
@@ -8,11 +8,10 @@
 
 #include <malloc.h>
 
-using testsupport::DataFolder;
 using testsupport::lines;
 using testsupport::ProgramEnded;
-using testsupport::Recorder;
-using testsupport::ScriptedRandom;
+using testsupport::quoteLine;
+using testsupport::RunningProgram;
 
 namespace {
 
@@ -21,29 +20,13 @@ const QStringList TenQuotes = {"Q0", "Q1", "Q2", "Q3", "Q4", "Q5", "Q6", "Q7", "
 
 float drawFor(int quote) { return (quote + 0.5f) / 10.0f; }
 
-QString quoteLine(const QByteArray& firma) {
-    const QList<QByteArray> fileLines = firma.split('\n');
-    const int separator = fileLines.indexOf(QByteArray(48, '-') + '\r');
-    return separator < 0 ? QString() : QString::fromLatin1(fileLines.value(separator + 1)).chopped(1);
-}
-
-// One tick of the main window's timer, as the timer itself delivers it.
-void tick(Fr1& window) { QVERIFY(QMetaObject::invokeMethod(window.reloj1, "timeout")); }
-
-struct Running {
-    DataFolder folder;
-    Recorder recorder;
-    ScriptedRandom random;
-    std::unique_ptr<Fr1> window;
-
-    explicit Running(const QStringList& library = TenQuotes, float firstDraw = drawFor(0),
-                     const QString& parent = QString())
-        : folder(parent.isEmpty() ? QDir::tempPath() : parent) {
-        folder.write("sign.vlr", "Ana\r\n");
-        folder.write("biblio.vlr", lines(library));
-        random.draws = {firstDraw};
-        window = std::make_unique<Fr1>();
-        window->load();
+// The program started on ten quotes, with a first draw that shows Q0.
+struct Running : RunningProgram {
+    explicit Running(const QStringList& library = TenQuotes, const QString& parent = QString())
+        : RunningProgram(parent.isEmpty() ? QDir::tempPath() : parent) {
+        write("Ana\r\n", lines(library));
+        if (!start({drawFor(0)}))
+            qFatal("the program did not start");
     }
 
     void setInterval(int minutes) {
@@ -56,7 +39,7 @@ struct Running {
     // having been removed first so that only this tick can have written it.
     QString tickAndRead() {
         QFile::remove(folder.file("firma.txt"));
-        tick(*window);
+        RunningProgram::tick();
         return quoteLine(folder.read("firma.txt"));
     }
 };
@@ -166,7 +149,7 @@ void RefreshTest::deletedLibraryIsNoticedAtTheNextPick() {
     QCOMPARE(run.tickAndRead(), QStringLiteral("Q0"));
     QVERIFY(run.recorder.boxes.isEmpty());
     const QByteArray before = run.folder.read("firma.txt");
-    QVERIFY_THROWS_EXCEPTION(ProgramEnded, tick(*run.window));
+    QVERIFY_THROWS_EXCEPTION(ProgramEnded, run.tick());
     QCOMPARE(run.recorder.boxes.size(), 1);
     QCOMPARE(run.recorder.boxes[0].text, QStringLiteral("No se ha encontrado el archivo."));
     QCOMPARE(run.recorder.endings, QList<int>{1});
@@ -210,14 +193,14 @@ void RefreshTest::timerKeepsTickingWhileConfIsOpen() {
 void RefreshTest::fiftyThousandTicks() {
     // On a memory file system: 50,000 flushes to a real disk would only time the disk.
     const QString memory = QStringLiteral("/dev/shm");
-    Running run(TenQuotes, drawFor(0), QFileInfo(memory).isWritable() ? memory : QString());
+    Running run(TenQuotes, QFileInfo(memory).isWritable() ? memory : QString());
     run.setInterval(28);
     for (int i = 0; i <= 50000 / 28; ++i)
         run.random.draws << (i % 2 ? drawFor(3) : drawFor(2));
     const size_t heapBefore = static_cast<size_t>(mallinfo2().uordblks);
     size_t heapAfterFirstThousand = 0;
     for (int i = 1; i <= 50000; ++i) {
-        tick(*run.window);
+        run.tick();
         if (i == 1000)
             heapAfterFirstThousand = mallinfo2().uordblks;
     }

@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "RunningProgram.h"
 
 #include "app/Fr1.h"
 #include "platform/CodePage.h"
@@ -16,7 +16,7 @@ using platform::CodePage;
 using testsupport::cp1252;
 using testsupport::DataFolder;
 using testsupport::lines;
-using testsupport::ProgramEnded;
+using testsupport::RunningProgram;
 using testsupport::Recorder;
 using testsupport::ScratchMount;
 using testsupport::ScriptedRandom;
@@ -27,24 +27,7 @@ const QByteArray Separator = QByteArray(48, '-') + "\r\n";
 const QByteArray Credit = cp1252("Frasalinda © Ve-LoRu - una cita distinta cada día") + "\r\n";
 const QByteArray ThreeLineStyle = cp1252("Lucía Pérez\r\nCalle Mayor 1\r\nÁvila\r\n");
 
-bool startUp(Fr1& window) {
-    try {
-        window.load();
-    } catch (const ProgramEnded&) {
-        return true;
-    }
-    return false;
-}
-
-// Runs a handler that may end the program; true when it did.
-template <typename Body> bool ends(Body&& body) {
-    try {
-        body();
-    } catch (const ProgramEnded&) {
-        return true;
-    }
-    return false;
-}
+bool ends(const std::function<void()>& handler) { return RunningProgram::ends(handler); }
 
 void typeInto(QWidget* widget, const QString& text) {
     widget->setFocus();
@@ -171,13 +154,11 @@ void SignatureTest::styleSavesBackWithoutGrowing_data() {
 void SignatureTest::styleSavesBackWithoutGrowing() {
     QFETCH(QByteArray, file);
     QFETCH(QByteArray, saved);
-    DataFolder folder;
-    folder.write("sign.vlr", file);
-    folder.write("biblio.vlr", lines({"A"}));
-    Recorder recorder;
-    ScriptedRandom random({0.0f});
-    Fr1 window;
-    QVERIFY(!startUp(window));
+    RunningProgram run;
+    run.write(file, lines({"A"}));
+    QVERIFY(run.start());
+    Fr1& window = *run.window;
+    const DataFolder& folder = run.folder;
     // Load, accept, load again, accept again: the file settles after the first save.
     for (int round = 0; round < 3; ++round) {
         window.bt2->click();
@@ -202,13 +183,11 @@ void SignatureTest::styleOverLimitIsError6() {
 }
 
 void SignatureTest::confAsDesigned() {
-    DataFolder folder;
-    folder.write("sign.vlr", ThreeLineStyle);
-    folder.write("biblio.vlr", lines({"A"}));
-    Recorder recorder;
-    ScriptedRandom random({0.0f});
-    Fr1 window;
-    QVERIFY(!startUp(window));
+    RunningProgram run;
+    run.write(ThreeLineStyle, lines({"A"}));
+    QVERIFY(run.start());
+    Fr1& window = *run.window;
+    const DataFolder& folder = run.folder;
     Conf& conf = window.conf();
     QVERIFY(!conf.isVisible()); // loaded hidden at start-up
     QCOMPARE(conf.windowTitle(), QString::fromUtf8("Configuración"));
@@ -308,13 +287,12 @@ void SignatureTest::confControls() {
 }
 
 void SignatureTest::programFillingNeverEnablesAceptar() {
-    DataFolder folder;
-    folder.write("sign.vlr", QByteArray()); // empty into the empty box: still one notification
-    folder.write("biblio.vlr", lines({"A"}));
-    Recorder recorder;
-    ScriptedRandom random({0.0f});
-    Fr1 window;
-    QVERIFY(!startUp(window));
+    RunningProgram run;
+    // Empty into the empty box: still one notification.
+    run.write(QByteArray(), lines({"A"}));
+    QVERIFY(run.start());
+    const DataFolder& folder = run.folder;
+    Fr1& window = *run.window;
     Conf& conf = window.conf();
     QVERIFY(!conf.Aceptar->isEnabled());
     QCOMPARE(conf.cambio.value(), 0);
@@ -330,13 +308,10 @@ void SignatureTest::programFillingNeverEnablesAceptar() {
 }
 
 void SignatureTest::typingEnablesAceptar() {
-    DataFolder folder;
-    folder.write("sign.vlr", ThreeLineStyle);
-    folder.write("biblio.vlr", lines({"A"}));
-    Recorder recorder;
-    ScriptedRandom random({0.0f});
-    Fr1 window;
-    QVERIFY(!startUp(window));
+    RunningProgram run;
+    run.write(ThreeLineStyle, lines({"A"}));
+    QVERIFY(run.start());
+    Fr1& window = *run.window;
     window.bt2->click();
     Conf& conf = window.conf();
     QVERIFY(!conf.Aceptar->isEnabled());
@@ -349,13 +324,10 @@ void SignatureTest::typingEnablesAceptar() {
 }
 
 void SignatureTest::sliderMoveShowsIntervalAndEnablesAceptar() {
-    DataFolder folder;
-    folder.write("sign.vlr", ThreeLineStyle);
-    folder.write("biblio.vlr", lines({"A"}));
-    Recorder recorder;
-    ScriptedRandom random({0.0f});
-    Fr1 window;
-    QVERIFY(!startUp(window));
+    RunningProgram run;
+    run.write(ThreeLineStyle, lines({"A"}));
+    QVERIFY(run.start());
+    Fr1& window = *run.window;
     window.bt2->click();
     Conf& conf = window.conf();
     conf.Barra1->setFocus();
@@ -372,13 +344,11 @@ void SignatureTest::sliderMoveShowsIntervalAndEnablesAceptar() {
 }
 
 void SignatureTest::aceptarAppliesSavesWritesAndHides() {
-    DataFolder folder;
-    folder.write("sign.vlr", "Ana\r\n");
-    folder.write("biblio.vlr", lines({"Q"}));
-    Recorder recorder;
-    ScriptedRandom random({0.0f});
-    Fr1 window;
-    QVERIFY(!startUp(window));
+    RunningProgram run;
+    run.write("Ana\r\n", lines({"Q"}));
+    QVERIFY(run.start());
+    Fr1& window = *run.window;
+    const DataFolder& folder = run.folder;
     window.bt2->click();
     Conf& conf = window.conf();
     conf.Barra1->setValue(12);
@@ -394,13 +364,10 @@ void SignatureTest::aceptarAppliesSavesWritesAndHides() {
 }
 
 void SignatureTest::aceptarWithTextAloneAppliesTheSliderPosition() {
-    DataFolder folder;
-    folder.write("sign.vlr", "Ana\r\n");
-    folder.write("biblio.vlr", lines({"Q"}));
-    Recorder recorder;
-    ScriptedRandom random({0.0f});
-    Fr1 window;
-    QVERIFY(!startUp(window));
+    RunningProgram run;
+    run.write("Ana\r\n", lines({"Q"}));
+    QVERIFY(run.start());
+    Fr1& window = *run.window;
     window.bt2->click();
     Conf& conf = window.conf();
     conf.Barra1->setValue(9);
@@ -421,13 +388,12 @@ void SignatureTest::cancelarAndEscOnlyHide_data() {
 
 void SignatureTest::cancelarAndEscOnlyHide() {
     QFETCH(bool, escape);
-    DataFolder folder;
-    folder.write("sign.vlr", "Ana\r\n");
-    folder.write("biblio.vlr", lines({"Q"}));
-    Recorder recorder;
-    ScriptedRandom random({0.0f});
-    Fr1 window;
-    QVERIFY(!startUp(window));
+    RunningProgram run;
+    run.write("Ana\r\n", lines({"Q"}));
+    QVERIFY(run.start());
+    Fr1& window = *run.window;
+    const DataFolder& folder = run.folder;
+    const Recorder& recorder = run.recorder;
     window.show();
     window.bt2->click();
     Conf& conf = window.conf();
@@ -447,13 +413,11 @@ void SignatureTest::cancelarAndEscOnlyHide() {
 }
 
 void SignatureTest::uncommittedEditReachesSignatureUntilReopened() {
-    DataFolder folder;
-    folder.write("sign.vlr", "Ana\r\n");
-    folder.write("biblio.vlr", lines({"Q"}));
-    Recorder recorder;
-    ScriptedRandom random({0.0f});
-    Fr1 window;
-    QVERIFY(!startUp(window));
+    RunningProgram run;
+    run.write("Ana\r\n", lines({"Q"}));
+    QVERIFY(run.start());
+    Fr1& window = *run.window;
+    const DataFolder& folder = run.folder;
     window.bt2->click();
     typeInto(window.conf().estilo, "X");
     window.conf().Cancelar->click();
@@ -466,13 +430,11 @@ void SignatureTest::uncommittedEditReachesSignatureUntilReopened() {
 }
 
 void SignatureTest::configuracionReloadsTheStyle() {
-    DataFolder folder;
-    folder.write("sign.vlr", "Ana\r\n");
-    folder.write("biblio.vlr", lines({"Q"}));
-    Recorder recorder;
-    ScriptedRandom random({0.0f});
-    Fr1 window;
-    QVERIFY(!startUp(window));
+    RunningProgram run;
+    run.write("Ana\r\n", lines({"Q"}));
+    QVERIFY(run.start());
+    Fr1& window = *run.window;
+    const DataFolder& folder = run.folder;
     window.bt2->click();
     Conf* first = &window.conf();
     typeInto(first->estilo, "X");
@@ -485,13 +447,11 @@ void SignatureTest::configuracionReloadsTheStyle() {
 }
 
 void SignatureTest::closedConfIsRecreatedByNextUse() {
-    DataFolder folder;
-    folder.write("sign.vlr", "Ana\r\n");
-    folder.write("biblio.vlr", lines({"Q"}));
-    Recorder recorder;
-    ScriptedRandom random({0.0f});
-    Fr1 window;
-    QVERIFY(!startUp(window));
+    RunningProgram run;
+    run.write("Ana\r\n", lines({"Q"}));
+    QVERIFY(run.start());
+    Fr1& window = *run.window;
+    const DataFolder& folder = run.folder;
     window.bt2->click();
     QPointer<Conf> first = &window.conf();
     first->Barra1->setValue(6);
@@ -517,13 +477,12 @@ void SignatureTest::closedConfIsRecreatedByNextUse() {
 }
 
 void SignatureTest::styleDeletedThenConfiguracionReports53() {
-    DataFolder folder;
-    folder.write("sign.vlr", "Ana\r\n");
-    folder.write("biblio.vlr", lines({"Q"}));
-    Recorder recorder;
-    ScriptedRandom random({0.0f});
-    Fr1 window;
-    QVERIFY(!startUp(window));
+    RunningProgram run;
+    run.write("Ana\r\n", lines({"Q"}));
+    QVERIFY(run.start());
+    Fr1& window = *run.window;
+    const DataFolder& folder = run.folder;
+    const Recorder& recorder = run.recorder;
     QFile::remove(folder.file("sign.vlr"));
     QVERIFY(ends([&] { window.bt2->click(); }));
     QCOMPARE(recorder.boxes.size(), 1);
@@ -546,13 +505,12 @@ void SignatureTest::failedWritesLeaveFilesWhole() {
     QFETCH(QString, readOnlyFile);
     QFETCH(bool, byAceptar);
     QFETCH(QByteArray, styleAfter);
-    DataFolder folder;
-    folder.write("sign.vlr", "Ana\r\n");
-    folder.write("biblio.vlr", lines({"Q", "R"}));
-    Recorder recorder;
-    ScriptedRandom random({0.0f});
-    Fr1 window;
-    QVERIFY(!startUp(window));
+    RunningProgram run;
+    run.write("Ana\r\n", lines({"Q", "R"}));
+    QVERIFY(run.start());
+    Fr1& window = *run.window;
+    const DataFolder& folder = run.folder;
+    const Recorder& recorder = run.recorder;
     const QByteArray firma = folder.read("firma.txt");
     const QByteArray style = folder.read("sign.vlr");
     QVERIFY(::chmod(QFile::encodeName(folder.file(readOnlyFile)).constData(), 0444) == 0);
@@ -581,11 +539,11 @@ void SignatureTest::fullDiskLeavesFilesWhole() {
     QString reason;
     if (!testsupport::canMount(&reason))
         QSKIP(qPrintable(reason));
-    DataFolder folder;
-    ScratchMount disk(folder.file("disk"), QStringLiteral("size=64k"));
+    RunningProgram run;
+    ScratchMount disk(run.folder.file("disk"), QStringLiteral("size=64k"));
     if (!disk.ok())
         QSKIP(qPrintable("cannot mount a scratch file system: " + disk.error()));
-    const QString data = folder.file("disk");
+    const QString data = run.folder.file("disk");
     QDir::setCurrent(data);
     auto put = [&](const char* name, const QByteArray& bytes) {
         QFile f(data + "/" + name);
@@ -593,10 +551,9 @@ void SignatureTest::fullDiskLeavesFilesWhole() {
     };
     put("sign.vlr", "Ana\r\n");
     put("biblio.vlr", lines({"Q"}));
-    Recorder recorder;
-    ScriptedRandom random({0.0f});
-    Fr1 window;
-    QVERIFY(!startUp(window));
+    QVERIFY(run.start());
+    Fr1& window = *run.window;
+    const Recorder& recorder = run.recorder;
     auto read = [&](const char* name) {
         QFile f(data + "/" + name);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -622,19 +579,17 @@ void SignatureTest::fullDiskLeavesFilesWhole() {
     QCOMPARE(read("sign.vlr"), style);
     QCOMPARE(QDir(data).entryList(QDir::Files | QDir::Hidden, QDir::Name),
              (QStringList{"biblio.vlr", "filler", "firma.txt", "sign.vlr"}));
-    QDir::setCurrent(folder.path());
+    QDir::setCurrent(run.folder.path());
 }
 
 void SignatureTest::symlinkedSignatureStaysALink() {
-    DataFolder folder;
-    folder.write("sign.vlr", "Ana\r\n");
-    folder.write("biblio.vlr", lines({"Q"}));
+    RunningProgram run;
+    const DataFolder& folder = run.folder;
+    run.write("Ana\r\n", lines({"Q"}));
     QDir().mkpath(folder.file("mail"));
     QVERIFY(QFile::link(folder.file("mail/firma-real.txt"), folder.file("firma.txt")));
-    Recorder recorder;
-    ScriptedRandom random({0.0f});
-    Fr1 window;
-    QVERIFY(!startUp(window));
+    QVERIFY(run.start());
+    Fr1& window = *run.window;
     QVERIFY(QFileInfo(folder.file("firma.txt")).isSymLink());
     QCOMPARE(folder.read("mail/firma-real.txt"),
              "Ana\r\n\r\n" + Separator + "Q\r\n" + Separator + Credit);
