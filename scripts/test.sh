@@ -4,11 +4,30 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 bash "$root/scripts/ensure-packages.sh" cmake g++ make qt6-base-dev qt6-qpa-plugins \
-    fonts-dejavu-core xvfb xauth xdotool x11-utils openbox imagemagick faketime
+    fonts-dejavu-core xvfb xauth xdotool x11-utils openbox imagemagick faketime \
+    desktop-file-utils appstream dpkg-dev file man-db groff-base
+
+# The end-to-end tests' harness is Python, standard library only.
+bash "$root/scripts/ensure-packages.sh" python3
 
 jobs=$(nproc)
 build="$root/build-tests"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$build" -j"$jobs"
+
+# The same suites built with AddressSanitizer and UndefinedBehaviorSanitizer,
+# so that a memory error fails the run; the end-to-end and packaging tests use
+# the normal build only. Leak checking is off: the suites stand in for the end
+# of the program by throwing through Qt's event dispatch, which Qt does not
+# unwind cleanly, and the program itself ends with _exit.
+sanitized="$root/build-asan"
+cmake -S "$root" -B "$sanitized" -DCMAKE_BUILD_TYPE=Debug -DFRASALINDA_SANITIZE=ON >/dev/null
+cmake --build "$sanitized" -j"$jobs"
+(cd "$sanitized" &&
+    ASAN_OPTIONS=halt_on_error=1:detect_leaks=0:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    ctest --output-on-failure -j"$jobs" -LE 'e2e|packaging')
+
+# The whole suite last, so that the output ends with its summary.
 cd "$build"
 ctest --output-on-failure -j"$jobs"

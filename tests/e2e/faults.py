@@ -1,0 +1,171 @@
+#!/usr/bin/env python3
+"""Real failures while the real program runs: the data folder gone, files that
+may not be written, a full file system, files deleted under it. Each must end
+with the error box and status 1, and leave every file untouched or whole,
+with no temporary file behind."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from harness import (CONF_TITLE, ERROR_TITLE, DataFolder, Skip, check, check_equal, firma,
+                     quote_of, run, start, wait_until)
+from scenarios import (CONF_ACEPTAR, CONF_ESTILO, CONFIGURACION, LIBRARY, QUOTES, SIGUIENTE, STYLE,
+                       Session)
+
+
+def expect_error_and_exit(s):
+    """The error box comes up over the main window; Enter on it ends the program with 1."""
+    wait_until(lambda: s.desktop.windows(ERROR_TITLE), "the error box")
+    check(s.program.running(), "the program waits for the box to be closed")
+    # Under the fast clock another tick may have stacked a second box: answer the newest.
+    s.desktop.key(max(s.desktop.windows(ERROR_TITLE)), "Return")
+    check_equal(s.program.wait_exit(), 1, "exit status after the error box")
+
+
+def edit_and_accept(s):
+    """Configuración, one character typed at the end of the signature, Aceptar."""
+    conf = s.desktop.wait_window(CONF_TITLE) if s.desktop.windows(CONF_TITLE) else s.open_conf()
+    s.click(CONF_ESTILO, conf)
+    s.desktop.key(conf, "ctrl+End")
+    s.desktop.type(conf, "x")
+    s.click(CONF_ACEPTAR, conf)
+
+
+def folder_gone(case):
+    """The data folder moved away or deleted while the program runs, then
+    Siguiente (which reads the library) or Aceptar (which writes sign.vlr)."""
+    with Session() as s:
+        if case == "moved_then_aceptar":
+            conf = s.open_conf()
+            s.click(CONF_ESTILO, conf)
+        before = s.folder.snapshot()
+        original = s.folder.path
+        elsewhere = original + "-moved"
+        if case == "deleted_then_siguiente":
+            shutil.rmtree(original)
+        else:
+            os.rename(original, elsewhere)
+        try:
+            if case == "moved_then_aceptar":
+                edit_and_accept(s)
+            else:
+                s.click(SIGUIENTE)
+            expect_error_and_exit(s)
+            check(not os.path.lexists(original), "the data folder must not come back")
+            if case != "deleted_then_siguiente":
+                check_equal(s.folder.snapshot(elsewhere), before, "the moved data folder")
+        finally:
+            shutil.rmtree(elsewhere, ignore_errors=True)
+
+
+def unwritable(case):
+    """firma.txt or sign.vlr without write permission (for root too: the
+    program takes a file without write bits as read-only)."""
+    with Session() as s:
+        name = "firma.txt" if case == "firma_then_siguiente" else "sign.vlr"
+        os.chmod(s.folder.file(name), 0o444)
+        before = s.folder.snapshot()
+        if case == "firma_then_siguiente":
+            s.click(SIGUIENTE)
+        else:
+            edit_and_accept(s)  # the style fails first: firma.txt is not rewritten either
+        expect_error_and_exit(s)
+        check_equal(s.folder.snapshot(), before, "the data folder, permissions included")
+
+
+def in_private_mounts():
+    """Runs the scenario again in a mount namespace of its own, so that what it
+    mounts vanishes with it even if it is killed before it unmounts."""
+    if os.environ.get("FRASALINDA_E2E_MOUNTS") == "private":
+        return
+    if os.geteuid() != 0:
+        raise Skip("mounting a scratch file system needs root")
+    env = dict(os.environ, FRASALINDA_E2E_MOUNTS="private")
+    inner = start(["unshare", "--mount", "--propagation", "private", sys.executable] + sys.argv,
+                  env=env)
+    sys.exit(inner.wait())
+
+
+def disk_full(case):
+    """A data folder on a 64 KiB file system with 8 KiB left: a 20 KiB
+    firma.txt (Siguiente) or sign.vlr (Aceptar) fails half way with 61."""
+    in_private_mounts()
+    mount_point = tempfile.mkdtemp(prefix="frasalinda-e2e-tmpfs-")
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", mount_point],
+                             capture_output=True)
+    if mounted.returncode != 0:
+        os.rmdir(mount_point)
+        raise Skip("cannot mount a tmpfs here: " + mounted.stderr.decode().strip())
+    try:
+        folder = DataFolder(mount_point)
+        style = b"".join(b"Linea %03d de una firma larga, larga, larga......\r\n" % n
+                         for n in range(400))
+        folder.write("sign.vlr", style)
+        folder.write("biblio.vlr", LIBRARY)
+        with Session(folder) as s:
+            check_equal(s.folder.read("firma.txt"), firma(style, quote_of(s.folder.read("firma.txt"))),
+                        "firma.txt at start-up")
+            filler = s.folder.file("filler")
+            with open(filler, "wb", buffering=0) as f:
+                try:
+                    while f.write(b"\0" * 4096):
+                        pass
+                except OSError:  # full
+                    pass
+            os.truncate(filler, os.path.getsize(filler) - 8192)
+            free = os.statvfs(s.folder.path)
+            check(0 < free.f_bavail * free.f_bsize < len(style), "room for part of the file only")
+            before = s.folder.snapshot()
+            if case == "firma_then_siguiente":
+                s.click(SIGUIENTE)
+            else:
+                edit_and_accept(s)
+            expect_error_and_exit(s)
+            check_equal(s.folder.snapshot(), before, "the data folder")
+            after = os.statvfs(s.folder.path)
+            check_equal(after.f_bavail, free.f_bavail, "free blocks (the partial file is gone)")
+    finally:
+        subprocess.run(["umount", mount_point])
+        os.rmdir(mount_point)
+
+
+def style_deleted():
+    """sign.vlr deleted, then Configuración: error 53, the box, status 1."""
+    with Session() as s:
+        os.remove(s.folder.file("sign.vlr"))
+        before = s.folder.snapshot()
+        s.click(CONFIGURACION)
+        expect_error_and_exit(s)
+        check_equal(s.folder.snapshot(), before, "the data folder")
+
+
+def library_deleted():
+    """The library deleted while the one-minute timer runs (sixty times too
+    fast): the next automatic pick fails with 53; firma.txt stays whole."""
+    with Session(faketime="+0 x60") as s:
+        s.folder.mark()
+        s.folder.wait_rewritten()  # a tick came
+        os.remove(s.folder.file("biblio.vlr"))
+        expect_error_and_exit(s)
+        written = s.folder.read("firma.txt")
+        check(quote_of(written) in QUOTES, "the last quote written is a library quote")
+        check_equal(written, firma(STYLE, quote_of(written)), "firma.txt")
+        check_equal(s.folder.leftovers(), [], "temporary files left")
+
+
+SCENARIOS = {
+    "folder_gone": folder_gone,
+    "unwritable": unwritable,
+    "disk_full": disk_full,
+    "style_deleted": style_deleted,
+    "library_deleted": library_deleted,
+}
+
+if __name__ == "__main__":
+    sys.exit(run(SCENARIOS))

@@ -1,0 +1,387 @@
+"""What every end-to-end scenario needs: its own X server (and a window
+manager when asked), the real program in a fresh data folder, waits for
+windows and for the end of the process, and the files the program writes.
+
+Standard library only. Every process started here dies with the harness, even
+when ctest kills it, and is ended in order when a scenario finishes.
+"""
+
+import ctypes
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+WAIT = 30.0  # seconds; generous, the usual wait is a fraction of a second
+POLL = 0.02
+
+ERROR_TITLE = "Control de errores de Ve-LoRu"
+MAIN_TITLE = "Frasalinda"
+CONF_TITLE = "Configuración"
+ABOUT_TITLE = "Acerca de Ve-LoRu"
+SEPARATOR = b"-" * 48 + b"\r\n"
+CREDIT = "Frasalinda © Ve-LoRu - una cita distinta cada día".encode("cp1252") + b"\r\n"
+
+SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these tests
+
+
+class Failure(Exception):
+    pass
+
+
+class Skip(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def check_equal(actual, expected, what):
+    if actual != expected:
+        raise Failure(f"{what}:\n  actual   {shorten(actual)}\n  expected {shorten(expected)}")
+
+
+def shorten(value):
+    text = repr(value)
+    return text if len(text) <= 300 else text[:300] + f"... ({len(value)} long)"
+
+
+def wait_until(condition, what, timeout=WAIT):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out after {timeout:.0f} s waiting for {what}")
+        time.sleep(POLL)
+
+
+def _die_with_harness():
+    # PR_SET_PDEATHSIG: a child killed along with the harness leaves nothing behind.
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)
+
+
+def start(args, **kwargs):
+    return subprocess.Popen(args, preexec_fn=_die_with_harness, **kwargs)
+
+
+def stop(process):
+    if process is None or process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(5)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+def firma(style_block, quote):
+    """firma.txt as the program writes it in Windows-1252."""
+    return style_block + b"\r\n" + SEPARATOR + quote + b"\r\n" + SEPARATOR + CREDIT
+
+
+def quote_of(firma_bytes):
+    """The quote line: between the last two separators (the signature may hold anything)."""
+    tail = b"\r\n" + SEPARATOR
+    second = firma_bytes.rfind(tail)
+    first = firma_bytes.rfind(tail, 0, second)
+    if first < 0 or second < 0:
+        raise Failure(f"firma.txt out of shape: {shorten(firma_bytes)}")
+    return firma_bytes[first + len(tail):second]
+
+
+def split_lines(data):
+    """Lines as the program reads them: CR LF, CR or LF end a line."""
+    lines = re.split(rb"\r\n|\r|\n", data)
+    if data and data[-1:] in (b"\r", b"\n"):
+        lines.pop()
+    return lines if data else []
+
+
+_folders = []  # removed when the scenario ends, however it ends
+
+
+class DataFolder:
+    """A fresh temporary data folder; the program's working directory."""
+
+    def __init__(self, parent=None):
+        self.path = tempfile.mkdtemp(prefix="frasalinda-e2e-", dir=parent)
+        _folders.append(self)
+
+    def file(self, name):
+        return os.path.join(self.path, name)
+
+    def write(self, name, data):
+        with open(self.file(name), "wb") as f:
+            f.write(data)
+
+    def read(self, name):
+        with open(self.file(name), "rb") as f:
+            return f.read()
+
+    def leftovers(self, path=None):
+        """Temporary files of the safe replacement, had any been left behind."""
+        names = os.listdir(path or self.path)
+        return [n for n in names if n.startswith((".firma.txt.", ".sign.vlr."))]
+
+    def snapshot(self, path=None):
+        folder = path or self.path
+        files = {}
+        for name in sorted(os.listdir(folder)):
+            full = os.path.join(folder, name)
+            if os.path.isfile(full) and not os.path.islink(full):
+                with open(full, "rb") as f:
+                    files[name] = (f.read(), os.stat(full).st_mode & 0o7777)
+            else:
+                files[name] = None
+        return files
+
+    def mark(self, name="firma.txt"):
+        """Puts a marker in place of the file; any write by the program replaces it."""
+        self.write(name, b"marker\r\n")
+
+    def wait_rewritten(self, name="firma.txt", timeout=WAIT):
+        def rewritten():
+            try:
+                data = self.read(name)
+            except FileNotFoundError:
+                return None
+            return data if data != b"marker\r\n" else None
+        return wait_until(rewritten, f"{name} to be rewritten", timeout)
+
+    def remove(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+class Desktop:
+    """An X server of its own on a free display, optionally with openbox."""
+
+    def __init__(self, window_manager=False):
+        self.window_manager = window_manager
+        self.processes = []
+        self.home = tempfile.mkdtemp(prefix="frasalinda-e2e-home-")
+        os.chmod(self.home, 0o700)
+        self.display = None
+
+    def __enter__(self):
+        try:
+            self._start()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def _start(self):
+        read_end, write_end = os.pipe()
+        server = start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                        "-nolisten", "tcp", "-noreset"],
+                       pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(server)
+        os.close(write_end)
+        with os.fdopen(read_end) as announced:
+            number = announced.readline().strip()
+        check(number.isdigit(), "Xvfb did not announce its display")
+        self.display = ":" + number
+        if self.window_manager:
+            self.processes.append(start(["openbox", "--sm-disable"], env=self.env(),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+            wait_until(lambda: "window id" in self.tool("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
+                                                       check_status=False),
+                       "the window manager")
+
+    def __exit__(self, *exc):
+        for process in reversed(self.processes):
+            stop(process)
+        shutil.rmtree(self.home, ignore_errors=True)
+        return False
+
+    def env(self, **extra):
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("QT_", "FRASALINDA_", "XDG_", "WAYLAND", "LD_PRELOAD", "FAKETIME"))}
+        env.update(DISPLAY=self.display, HOME=self.home, XDG_RUNTIME_DIR=self.home,
+                   XDG_CONFIG_HOME=os.path.join(self.home, ".config"), QT_QPA_PLATFORM="xcb")
+        env.update(extra)
+        return env
+
+    def tool(self, *args, check_status=True):
+        done = subprocess.run(args, env=self.env(), capture_output=True, timeout=WAIT)
+        if check_status and done.returncode != 0:
+            raise Failure(f"{' '.join(args)} failed: {done.stderr.decode(errors='replace').strip()}")
+        return done.stdout.decode("utf-8", errors="replace")
+
+    # Windows
+
+    def windows(self, title):
+        """Mapped windows whose title is exactly this."""
+        out = self.tool("xdotool", "search", "--onlyvisible", "--name", "^" + re.escape(title) + "$",
+                        check_status=False)
+        return [int(w) for w in out.split()]
+
+    def wait_window(self, title, timeout=WAIT):
+        return wait_until(lambda: self.windows(title), f'a window titled "{title}"', timeout)[0]
+
+    def wait_no_window(self, title, timeout=WAIT):
+        wait_until(lambda: not self.windows(title), f'the window "{title}" to go', timeout)
+
+    def client_geometry(self, window):
+        info = self.tool("xwininfo", "-id", str(window))
+        value = lambda label: int(re.search(label + r":\s+(-?\d+)", info).group(1))
+        return (value("Absolute upper-left X"), value("Absolute upper-left Y"),
+                value("Width"), value("Height"))
+
+    # Input: real pointer and keyboard events through the XTEST extension.
+
+    def click(self, window, x, y):
+        # Raised first: another window of the program may lie over the spot.
+        self.tool("xdotool", "windowraise", str(window), "mousemove", "--window", str(window),
+                  str(x), str(y), "click", "1")
+
+    def focus(self, window):
+        command = "windowactivate" if self.window_manager else "windowfocus"
+        self.tool("xdotool", command, "--sync", str(window))
+
+    def key(self, window, *keys):
+        self.focus(window)
+        self.tool("xdotool", "key", "--clearmodifiers", *keys)
+
+    def type(self, window, text):
+        self.focus(window)
+        self.tool("xdotool", "type", "--delay", "20", text)
+
+
+class MapWatch:
+    """Every top-level window mapped on the display, in order, from before the
+    program starts (xev on the root window, made sure to listen first)."""
+
+    def __init__(self, desktop, on_map=None):
+        self.desktop = desktop
+        self.on_map = on_map
+        self.mapped = []
+        self.property_events = 0
+        self.lock = threading.Lock()
+
+    def __enter__(self):
+        self.process = start(["xev", "-root", "-event", "substructure", "-event", "property"],
+                             env=self.desktop.env(), stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL)
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+        self.sync()
+        return self
+
+    def sync(self):
+        """Returns once every window mapped so far has been seen: the X server
+        reports events in order, so a property change made now comes after them."""
+        with self.lock:
+            seen = self.property_events
+
+        def poke():
+            self.desktop.tool("xprop", "-root", "-f", "E2E_SYNC", "8s", "-set", "E2E_SYNC", "1")
+            deadline = time.monotonic() + 0.5
+            while time.monotonic() < deadline:
+                with self.lock:
+                    if self.property_events > seen:
+                        return True
+                time.sleep(POLL)
+            return False  # xev may not have been listening yet: poke again
+        wait_until(poke, "xev to report")
+
+    def __exit__(self, *exc):
+        stop(self.process)
+        return False
+
+    def _read(self):
+        pending_map = False
+        for raw in self.process.stdout:
+            line = raw.decode(errors="replace")
+            if line.startswith("PropertyNotify"):
+                with self.lock:
+                    self.property_events += 1
+            elif line.startswith("MapNotify"):
+                pending_map = True
+            elif pending_map:
+                found = re.search(r"\bwindow (0x[0-9a-f]+)", line)
+                if found:
+                    pending_map = False
+                    window = int(found.group(1), 16)
+                    seen = self.on_map(window) if self.on_map else None
+                    with self.lock:
+                        self.mapped.append((window, seen))
+
+    def windows(self):
+        with self.lock:
+            return list(self.mapped)
+
+
+_programs = []  # every program started, for its output when a scenario fails
+
+
+class Program:
+    """The real frasalinda in its own process, working in the data folder."""
+
+    def __init__(self, desktop, binary, folder, faketime=None, **env):
+        args = [binary]
+        if faketime:
+            args = ["faketime", "-f", faketime] + args
+        self.log = tempfile.TemporaryFile()
+        self.process = start(args, cwd=folder.path, env=desktop.env(**env),
+                             stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT)
+        _programs.append(self)
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait_exit(self, timeout=WAIT):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"the program did not end within {timeout:.0f} s") from None
+
+    def output(self):
+        self.log.seek(0)
+        return self.log.read().decode(errors="replace")
+
+    def stop(self):
+        stop(self.process)
+
+
+def program_binary():
+    """The built program, as ctest passes it."""
+    return os.environ["FRASALINDA_BINARY"]
+
+
+def run(scenarios):
+    """Runs the scenario named on the command line: exit 0 passed, 1 failed, 77 skipped."""
+    if len(sys.argv) != 2 or sys.argv[1].split(":")[0] not in scenarios:
+        print(f"usage: {sys.argv[0]} <scenario>[:<case>]; scenarios: {', '.join(scenarios)}",
+              file=sys.stderr)
+        return 2
+    name, _, case = sys.argv[1].partition(":")
+    try:
+        try:
+            scenarios[name](*([case] if case else []))
+        finally:
+            for program in _programs:
+                program.stop()
+            for folder in _folders:
+                folder.remove()
+    except Failure as failure:
+        print(f"FAIL {sys.argv[1]}: {failure}")
+        for program in _programs:
+            if program.output().strip():
+                print("program output:\n" + program.output())
+        return 1
+    except Skip as skip:
+        print(f"SKIP {sys.argv[1]}: {skip}")
+        return SKIPPED
+    print(f"PASS {sys.argv[1]}")
+    return 0

@@ -1,0 +1,65 @@
+#!/usr/bin/env python3
+"""Libraries and signatures that nobody wrote with care, through the real
+program and its real widgets: each must come back byte for byte in firma.txt.
+(The failing kinds, a directory, a dangling link, too many lines, are in the
+start-up failures of scenarios.py; the in-process suite tests many more.)"""
+
+import os
+import sys
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from harness import check, check_equal, firma, quote_of, run, split_lines
+from scenarios import STYLE, Session, sample_folder
+
+
+def noise(size):
+    """Bytes that look like nothing in particular, the same on every run."""
+    state, out = 0x2545F491, bytearray()
+    for _ in range(size):
+        state ^= (state << 13) & 0xFFFFFFFF
+        state ^= state >> 17
+        state ^= (state << 5) & 0xFFFFFFFF
+        out.append(state >> 24)
+    return bytes(out)
+
+
+EVERY_BYTE = bytes(b for b in range(256) if b not in b"\r\n")
+UNBROKEN_MIB = b"x" * (1 << 20)
+NOISE = noise(64 * 1024)
+
+# library, sign.vlr, the quotes that Siguiente shows from the start
+CASES = {
+    "every_byte": (EVERY_BYTE + b"\r\nB\r\n", EVERY_BYTE + b"\r\n", [EVERY_BYTE, b"B", EVERY_BYTE]),
+    "unbroken_mib": (UNBROKEN_MIB + b"\r\nB\r\n", STYLE, [UNBROKEN_MIB, b"B", UNBROKEN_MIB]),
+    "binary_noise": (NOISE, NOISE, split_lines(NOISE)[:4]),
+    "mixed_line_ends": (b"A\rB\nC\r\n\r\nD", b"Ana\rLuis\nCalle 2", [b"A", b"B", b"C", b"", b"D", b"A"]),
+    "lines_32767": (b"".join(b"L%d\r\n" % n for n in range(1, 32768)), STYLE, [b"L1", b"L2"]),
+}
+
+
+def library(case):
+    library_bytes, style_bytes, steps = CASES[case]
+    folder = sample_folder()
+    folder.write("biblio.vlr", library_bytes)
+    folder.write("sign.vlr", style_bytes)
+    # Loading ends every line of the signature with CR LF.
+    style_block = b"".join(line + b"\r\n" for line in split_lines(style_bytes))
+    quotes = [line for line in split_lines(library_bytes) if line != b"-.-"]
+    with Session(folder) as s:
+        written = s.folder.read("firma.txt")
+        check(quote_of(written) in quotes, "the start-up quote is a line of the library")
+        check_equal(written, firma(style_block, quote_of(written)), "firma.txt after start-up")
+        for number, quote in enumerate(steps, 1):
+            written = s.siguiente_and_read("mouse")
+            check_equal(written, firma(style_block, quote), f"firma.txt after Siguiente #{number}")
+        check_equal(s.folder.read("biblio.vlr"), library_bytes, "biblio.vlr is only read")
+        check_equal(s.folder.read("sign.vlr"), style_bytes, "sign.vlr is only read")
+        s.end_with_salir()
+
+
+SCENARIOS = {"library": library}
+
+if __name__ == "__main__":
+    sys.exit(run(SCENARIOS))

@@ -1,0 +1,297 @@
+#!/usr/bin/env python3
+"""What a user does with the real program: start it, step through quotes,
+configure the signature, open the about window, end it, and the timer, each
+in its own X server and data folder, driven with the mouse and the keyboard."""
+
+import os
+import sys
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from harness import (ABOUT_TITLE, CONF_TITLE, ERROR_TITLE, MAIN_TITLE, SEPARATOR, DataFolder,
+                     Desktop, MapWatch, Program, check, check_equal, firma, program_binary,
+                     quote_of, run, wait_until)
+
+STYLE = "Lucía Pérez\r\nCalle Mayor 1\r\nÁvila\r\n".encode("cp1252")
+STEPPED = ["Más vale pájaro en mano que ciento volando.",
+           "A quien madruga, Dios le ayuda.",
+           "En boca cerrada no entran moscas."]
+AFTER_END = "Después de la tormenta llega la calma."
+LIBRARY = "\r\n".join(STEPPED + ["-.-", AFTER_END, ""]).encode("cp1252")
+QUOTES = [q.encode("cp1252") for q in STEPPED + [AFTER_END]]
+
+# Controls in client coordinates, as the windows are designed.
+SIGUIENTE, CONFIGURACION, ACERCA, SALIR = (48, 124), (136, 124), (224, 124), (316, 124)
+CONF_ESTILO, CONF_CANCELAR, CONF_ACEPTAR = (100, 130), (60, 228), (172, 228)
+ABOUT_ACEPTAR = (328, 244)
+
+
+def sample_folder():
+    folder = DataFolder()
+    folder.write("sign.vlr", STYLE)
+    folder.write("biblio.vlr", LIBRARY)
+    return folder
+
+
+class Session:
+    """The program started on a data folder, its main window up."""
+
+    def __init__(self, folder=None, window_manager=False, faketime=None):
+        self.folder = folder or sample_folder()
+        self.desktop = Desktop(window_manager)
+        self.faketime = faketime
+
+    def __enter__(self):
+        self.desktop.__enter__()
+        try:
+            self.program = Program(self.desktop, program_binary(), self.folder,
+                                   faketime=self.faketime)
+            self.main = self.desktop.wait_window(MAIN_TITLE)
+        except BaseException:
+            self.__exit__()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        if hasattr(self, "program"):
+            self.program.stop()
+        self.desktop.__exit__()
+        return False
+
+    def click(self, where, window=None):
+        self.desktop.click(window or self.main, *where)
+
+    def siguiente_and_read(self, by):
+        """One Siguiente press; the firma.txt it wrote."""
+        self.folder.mark()
+        if by == "mouse":
+            self.click(SIGUIENTE)
+        else:
+            self.desktop.key(self.main, "space")  # the focus stays on bt1
+        return self.folder.wait_rewritten()
+
+    def open_conf(self):
+        self.click(CONFIGURACION)
+        return self.desktop.wait_window(CONF_TITLE)
+
+    def end_with_salir(self):
+        self.click(SALIR)
+        check_equal(self.program.wait_exit(), 0, "exit status after Salir")
+
+
+def normal_start():
+    """firma.txt is written, byte for byte, before the main window is first
+    mapped; the window has its designed client area; nothing else is written."""
+    folder = sample_folder()
+    firma_path = folder.file("firma.txt")
+
+    def at_map(window):
+        # Runs the moment the X server reports a window mapped.
+        return os.path.exists(firma_path)
+
+    with Desktop() as desktop, MapWatch(desktop, at_map) as maps:
+        program = Program(desktop, program_binary(), folder)
+        main = desktop.wait_window(MAIN_TITLE)
+        maps.sync()
+        first_map = [seen for window, seen in maps.windows() if window == main]
+        check_equal(first_map, [True], "firma.txt there when the main window was mapped")
+        check_equal(desktop.client_geometry(main), (44, 102, 369, 147),
+                    "client area of the main window (x, y, width, height)")
+        written = folder.read("firma.txt")
+        check(quote_of(written) in QUOTES, f"start-up quote is a library quote: {quote_of(written)!r}")
+        check_equal(written, firma(STYLE, quote_of(written)), "firma.txt after start-up")
+        check_equal(len(written), len(STYLE) + len(quote_of(written)) + 155, "firma.txt length")
+        check_equal(folder.read("sign.vlr"), STYLE, "sign.vlr is only read")
+        check_equal(folder.read("biblio.vlr"), LIBRARY, "biblio.vlr is only read")
+        check_equal(folder.leftovers(), [], "temporary files left")
+        desktop.click(main, *SALIR)
+        check_equal(program.wait_exit(), 0, "exit status after Salir")
+
+
+def siguiente(by):
+    """Stepping shows line 1 first, whatever start-up showed, stops before the
+    terminator and wraps to line 1; every press rewrites firma.txt."""
+    with Session() as s:
+        expected = QUOTES[:3] + [QUOTES[0], QUOTES[1]]
+        for number, quote in enumerate(expected, 1):
+            written = s.siguiente_and_read(by)
+            check_equal(written, firma(STYLE, quote), f"firma.txt after Siguiente #{number} by {by}")
+        check_equal(s.folder.leftovers(), [], "temporary files left")
+        s.end_with_salir()
+
+
+def configuration(how):
+    """Aceptar saves the typed signature in sign.vlr and firma.txt; Cancelar and
+    Esc only hide the window, and the next opening reloads the saved text."""
+    # ASCII only: xdotool types other characters by remapping a key for a
+    # moment, which a busy program may read after the mapping is gone.
+    typed = "Ana Nunez"
+    typed_block = b"Ana Nunez\r\nCalle 2"
+    with Session() as s:
+        conf = s.open_conf()
+        s.folder.mark()
+        s.click(CONF_ESTILO, conf)
+        s.desktop.key(conf, "ctrl+a")
+        s.desktop.type(conf, typed)
+        s.desktop.key(conf, "Return")
+        s.desktop.type(conf, "Calle 2")
+        if how == "aceptar":
+            s.click(CONF_ACEPTAR, conf)
+            s.desktop.wait_no_window(CONF_TITLE)
+            written = s.folder.wait_rewritten()
+            check_equal(s.folder.read("sign.vlr"), typed_block + b"\r\n", "sign.vlr after Aceptar")
+            # Accepted without a final line break: the separator follows at once.
+            check_equal(written[:len(typed_block) + 2 + len(SEPARATOR)],
+                        typed_block + b"\r\n" + SEPARATOR, "signature block of firma.txt")
+            check_equal(written, firma(typed_block, quote_of(written)), "firma.txt after Aceptar")
+        else:
+            if how == "cancelar":
+                s.click(CONF_CANCELAR, conf)
+            else:
+                s.desktop.key(conf, "Escape")
+            s.desktop.wait_no_window(CONF_TITLE)
+            check(s.program.running(), "the program goes on after hiding the window")
+            check_equal(s.folder.read("firma.txt"), b"marker\r\n", "firma.txt untouched by " + how)
+            check_equal(s.folder.read("sign.vlr"), STYLE, "sign.vlr after " + how)
+            # The edit stays in the box and goes into firma.txt at the next write...
+            written = s.siguiente_and_read("mouse")
+            check_equal(written, firma(typed_block, QUOTES[0]), "firma.txt after Siguiente")
+            # ...until the next opening reloads the saved text.
+            conf = s.open_conf()
+            s.desktop.key(conf, "Escape")
+            s.desktop.wait_no_window(CONF_TITLE)
+            written = s.siguiente_and_read("mouse")
+            check_equal(written, firma(STYLE, QUOTES[1]), "firma.txt after reopening")
+            check_equal(s.folder.read("sign.vlr"), STYLE, "sign.vlr in the end")
+        check_equal(s.folder.leftovers(), [], "temporary files left")
+        s.end_with_salir()
+
+
+def about():
+    """Acerca de... opens the about window, its Aceptar closes it, and the main
+    window goes on working; nothing is written meanwhile."""
+    with Session() as s:
+        s.folder.mark()
+        s.click(ACERCA)
+        window = s.desktop.wait_window(ABOUT_TITLE)
+        x, y, width, height = s.desktop.client_geometry(window)
+        check_equal((width, height), (389, 305), "client area of the about window")
+        s.click(ABOUT_ACEPTAR, window)
+        s.desktop.wait_no_window(ABOUT_TITLE)
+        check_equal(s.folder.read("firma.txt"), b"marker\r\n", "firma.txt while the about window was open")
+        written = s.siguiente_and_read("mouse")
+        check_equal(written, firma(STYLE, QUOTES[0]), "firma.txt after Siguiente")
+        # A second opening makes the window afresh.
+        s.click(ACERCA)
+        s.click(ABOUT_ACEPTAR, s.desktop.wait_window(ABOUT_TITLE))
+        s.desktop.wait_no_window(ABOUT_TITLE)
+        s.end_with_salir()
+
+
+def ending(how):
+    """Salir, Esc and a close request through the window manager each end the
+    process at once with status 0, and nothing is written at the end."""
+    with Session(window_manager=(how == "close")) as s:
+        conf = s.open_conf()
+        s.click(CONF_ESTILO, conf)
+        s.desktop.type(conf, "sin guardar")  # an unaccepted edit must not be saved
+        s.folder.mark()
+        if how == "salir":
+            s.click(SALIR)
+        elif how == "esc":
+            s.desktop.key(s.main, "Escape")
+        else:
+            s.desktop.key(s.main, "alt+F4")  # openbox's close binding sends the request
+        check_equal(s.program.wait_exit(), 0, f"exit status after {how}")
+        check_equal(s.folder.read("firma.txt"), b"marker\r\n", "firma.txt after the end")
+        check_equal(s.folder.read("sign.vlr"), STYLE, "sign.vlr after the end")
+        check_equal(s.folder.leftovers(), [], "temporary files left")
+
+
+START_FAILURES = {
+    "no_style": lambda folder: os.remove(folder.file("sign.vlr")),
+    "no_library": lambda folder: os.remove(folder.file("biblio.vlr")),
+    "empty_library": lambda folder: folder.write("biblio.vlr", b""),
+    "library_32768_lines": lambda folder: folder.write("biblio.vlr", b"q\r\n" * 32768),
+    "library_a_directory": lambda folder: (os.remove(folder.file("biblio.vlr")),
+                                           os.mkdir(folder.file("biblio.vlr"))),
+    "style_a_dangling_link": lambda folder: (os.remove(folder.file("sign.vlr")),
+                                             os.symlink("gone.vlr", folder.file("sign.vlr"))),
+}
+
+
+def start_failure(case):
+    """A start-up that cannot read its files shows the error box before any
+    other window is ever mapped, writes nothing, and Enter ends it with 1."""
+    folder = sample_folder()
+    START_FAILURES[case](folder)
+    before = folder.snapshot()
+    with Desktop() as desktop, MapWatch(desktop) as maps:
+        program = Program(desktop, program_binary(), folder)
+        box = desktop.wait_window(ERROR_TITLE)
+        maps.sync()
+        check_equal([window for window, _ in maps.windows()], [box], "windows ever mapped")
+        check(not desktop.windows(MAIN_TITLE), "no main window")
+        check(program.running(), "the program waits for the box to be closed")
+        desktop.key(box, "Return")
+        check_equal(program.wait_exit(), 1, "exit status after the error box")
+        maps.sync()
+        check_equal([window for window, _ in maps.windows()], [box], "windows ever mapped")
+    check_equal(folder.snapshot(), before, "the data folder (nothing written)")
+
+
+def timer():
+    """Under a clock sixty times too fast the one-minute timer ticks every
+    second: each tick rewrites firma.txt with a new random quote; after the
+    interval is set to 3 in the configuration window, every third one does."""
+    with Session(faketime="+0 x60") as s:
+        writes = []
+
+        def record(count, what):
+            def more():
+                try:
+                    data = s.folder.read("firma.txt")
+                    stamp = os.stat(s.folder.file("firma.txt")).st_mtime_ns
+                except FileNotFoundError:
+                    return False
+                if not writes or writes[-1][0] != stamp:
+                    writes.append((stamp, data))
+                return len(writes) >= count
+            wait_until(more, what, timeout=30 + 2 * count)
+
+        record(5, "five ticks")
+        quotes = [quote_of(data) for _, data in writes]
+        for data in (data for _, data in writes):
+            check_equal(data, firma(STYLE, quote_of(data)), "firma.txt written by a tick")
+        check(all(q in QUOTES for q in quotes), f"ticks show library quotes: {quotes}")
+        check(all(a != b for a, b in zip(quotes, quotes[1:])),
+              f"interval 1: every tick picks a new quote: {quotes}")
+
+        # Cancelar has the focus at opening; the slider comes next.
+        conf = s.open_conf()
+        s.desktop.key(conf, "Tab", "Right", "Right")
+        s.click(CONF_ACEPTAR, conf)
+        s.desktop.wait_no_window(CONF_TITLE)
+        writes.clear()
+        record(10, "ten more writes")
+        quotes = [quote_of(data) for _, data in writes]
+        changes = [i for i in range(1, len(quotes)) if quotes[i] != quotes[i - 1]]
+        gaps = [b - a for a, b in zip(changes, changes[1:])]
+        check(len(gaps) >= 2 and all(gap == 3 for gap in gaps),
+              f"interval 3: a new quote on every third tick: {quotes}")
+        s.end_with_salir()
+
+
+SCENARIOS = {
+    "normal_start": normal_start,
+    "siguiente": siguiente,
+    "configuration": configuration,
+    "about": about,
+    "ending": ending,
+    "start_failure": start_failure,
+    "timer": timer,
+}
+
+if __name__ == "__main__":
+    sys.exit(run(SCENARIOS))
