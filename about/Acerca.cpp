@@ -6,7 +6,6 @@
 
 #include <QCloseEvent>
 #include <QPointer>
-#include <QShortcut>
 #include <QTextOption>
 
 namespace {
@@ -40,11 +39,7 @@ Acerca::Acerca(QWidget* parent) : QWidget(parent) {
     Text1->document()->setDefaultTextOption(centred);
 
     connect(Command1, &QPushButton::clicked, this, &Acerca::Command1_Click);
-    // Enter clicks the button while it has the focus, as Space does; the
-    // window has no default button, so Enter elsewhere does nothing.
-    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
-        new QShortcut(QKeySequence(key), Command1, Command1, &QPushButton::click,
-                      Qt::WidgetShortcut);
+    platform::clickOnEnterWhenFocused({Command1});
     Picture1->setFocus();
 }
 

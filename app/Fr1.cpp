@@ -39,6 +39,7 @@ Fr1::Fr1(QWidget* parent) : QWidget(parent), reloj1(new QTimer(this)) {
     connect(bt3, &QPushButton::clicked, this, &Fr1::bt3_Click);
     connect(bt4, &QPushButton::clicked, this, &Fr1::bt4_Click);
     connect(reloj1, &QTimer::timeout, this, &Fr1::reloj1_Timer);
+    platform::clickOnEnterWhenFocused({bt1, bt2, bt3, bt4});
     // Salir is the window's cancel button.
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, bt4,
             &QPushButton::click);

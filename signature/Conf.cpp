@@ -24,6 +24,7 @@ Conf::Conf(signature::MainWindowLink& mainWindow, QWidget* parent)
     connect(Barra1, &QSlider::valueChanged, this, &Conf::Barra1_Change);
     connect(Aceptar, &QPushButton::clicked, this, &Conf::Aceptar_Click);
     connect(Cancelar, &QPushButton::clicked, this, &Conf::Cancelar_Click);
+    platform::clickOnEnterWhenFocused({Cancelar, Aceptar});
     // Cancelar is the window's cancel button.
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, Cancelar,
             &QPushButton::click);

@@ -39,6 +39,8 @@ private slots:
     void siguienteWithLibraryGoneReports53();
     void unknownModeShowsInternalProblemAndGoesOn();
     void shrunkLibraryFallsBackToAStep();
+    void enterClicksTheFocusedButton_data();
+    void enterClicksTheFocusedButton();
     void endingTheProgram_data();
     void endingTheProgram();
 };
@@ -266,6 +268,33 @@ void MainWindowTest::shrunkLibraryFallsBackToAStep() {
     window.Extrae_cita(1);
     QCOMPARE(window.Text1->toPlainText(), QStringLiteral("Y"));
     QVERIFY(recorder.boxes.isEmpty());
+}
+
+void MainWindowTest::enterClicksTheFocusedButton_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+}
+
+void MainWindowTest::enterClicksTheFocusedButton() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    RunningProgram run;
+    run.write(Style, lines({"A", "B", "-.-"}));
+    QVERIFY(run.start({0.9f}));
+    Fr1& window = *run.window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QCOMPARE(QApplication::focusWidget(), window.bt1);
+    QTest::keyClick(window.bt1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(window.Text1->toPlainText(), QStringLiteral("A"));
+    QCOMPARE(quoteLine(run.folder.read("firma.txt")), QStringLiteral("A"));
+    // With Salir focused the same key ends the program.
+    window.bt4->setFocus();
+    QVERIFY(RunningProgram::ends(
+        [&] { QTest::keyClick(window.bt4, Qt::Key(key), Qt::KeyboardModifiers(modifiers)); }));
+    QCOMPARE(run.recorder.endings, QList<int>{0});
 }
 
 void MainWindowTest::endingTheProgram_data() {

@@ -384,6 +384,7 @@ void SignatureTest::cancelarAndEscOnlyHide_data() {
     QTest::addColumn<bool>("escape");
     QTest::newRow("Cancelar") << false;
     QTest::newRow("Esc in the signature box") << true;
+    QTest::newRow("Enter on the focused Cancelar") << false;
 }
 
 void SignatureTest::cancelarAndEscOnlyHide() {
@@ -400,10 +401,14 @@ void SignatureTest::cancelarAndEscOnlyHide() {
     QVERIFY(QTest::qWaitForWindowActive(&conf));
     const QByteArray firma = folder.read("firma.txt");
     typeInto(conf.estilo, "X");
-    if (escape)
+    if (escape) {
         QTest::keyClick(conf.estilo, Qt::Key_Escape);
-    else
+    } else if (QByteArray(QTest::currentDataTag()).startsWith("Enter")) {
+        conf.Cancelar->setFocus();
+        QTest::keyClick(conf.Cancelar, Qt::Key_Return);
+    } else {
         conf.Cancelar->click();
+    }
     QVERIFY(!conf.isVisible());
     QVERIFY(window.isVisible()); // Esc in Conf is not the main window's Esc
     QCOMPARE(recorder.endings, QList<int>{});
