@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# startup.sh BUILD_DIR RESULTS_DIR RUNS — run by bench/run.sh under xvfb-run.
+#
+# Time from exec to the main window mapped, and peak memory, of Frasalinda and
+# of bench/minimal_window (one empty window), run alternately RUNS times after
+# one warm-up each; prints the medians and their ratios.
+set -euo pipefail
+build=$(cd "$1" && pwd) results=$2 runs=$3
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+probe=$build/bench/startup_probe
+program=$build/app/frasalinda
+minimal=$build/bench/minimal_window
+launcher=$build/frasalinda-launcher
+settle=500
+
+work=$(mktemp -d "$build/startup.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+# The sample, and the largest library the program accepts (32,767 lines: the
+# sample's quotes numbered over and over, then the terminator).
+mkdir -p "$work/sample" "$work/large" "$work/xdg/frasalinda" "$work/runs" "$work/runtime"
+chmod 700 "$work/runtime"
+cp "$root"/data/sample/*.vlr "$work/sample/"
+cp "$root"/data/sample/sign.vlr "$work/large/"
+awk 'BEGIN { RS = "\r\n" } $0 != "-.-" && $0 != "" { quote[n++] = $0 }
+     END { for (i = 0; i < 32766; i++) printf "%s (%d)\r\n", quote[i % n], i + 1; printf "-.-\r\n" }' \
+    "$root/data/sample/biblio.vlr" >"$work/large/biblio.vlr"
+cp "$root"/data/sample/*.vlr "$work/xdg/frasalinda/"
+
+export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime
+unset FRASALINDA_CODEPAGE
+
+# measure NAME FOLDER TITLE COMMAND...: one run, appended to $work/NAME.
+measure() {
+    local name=$1 folder=$2 title=$3
+    shift 3
+    (cd "$folder" && XDG_DATA_HOME="$work/xdg" "$probe" "$title" "$settle" "$@") >>"$work/runs/$name"
+}
+one_round() {
+    measure minimal "$work/sample" Minimal "$minimal"
+    measure text "$work/sample" Minimal "$minimal" --text
+    measure program "$work/sample" Frasalinda "$program"
+    measure large "$work/large" Frasalinda "$program"
+    measure launcher "$work/sample" Frasalinda "$launcher"
+}
+
+one_round # warm-up: font and shader caches, page cache
+for name in minimal text program large launcher; do : >"$work/runs/$name"; done
+for ((i = 0; i < runs; i++)); do one_round; done
+
+median() { # FILE COLUMN
+    sort -n -k"$2","$2" "$1" | awk -v c="$2" '{ v[NR] = $c } END {
+        if (NR % 2) print v[(NR + 1) / 2]; else printf "%.2f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+base_ms=$(median "$work/runs/minimal" 1)
+base_kb=$(median "$work/runs/minimal" 2)
+base_cpu=$(median "$work/runs/minimal" 3)
+{
+    echo "Start-up: exec to main window mapped, peak RSS, and CPU time to the map plus"
+    echo "${settle} ms (medians of $runs runs, alternating, Xvfb)"
+    echo
+    printf '| %-52s | %8s | %6s | %9s | %6s | %7s | %6s |\n' case "map ms" ratio "peak KiB" ratio "CPU ms" ratio
+    printf '|%s|%s|%s|%s|%s|%s|%s|\n' "$(printf '%.0s-' {1..54})" "$(printf '%.0s-' {1..10})" \
+        "$(printf '%.0s-' {1..8})" "$(printf '%.0s-' {1..11})" "$(printf '%.0s-' {1..8})" \
+        "$(printf '%.0s-' {1..9})" "$(printf '%.0s-' {1..8})"
+    for entry in "minimal:minimal Qt Widgets window (baseline)" \
+        "text:minimal window with a label and a button (for scale)" \
+        "program:Frasalinda, sample data folder (45 lines)" \
+        "large:Frasalinda, 32,767-line library" \
+        "launcher:Frasalinda through frasalinda-launcher, sample"; do
+        name=${entry%%:*} label=${entry#*:}
+        awk -v l="$label" -v ms="$(median "$work/runs/$name" 1)" -v kb="$(median "$work/runs/$name" 2)" \
+            -v cpu="$(median "$work/runs/$name" 3)" -v bms="$base_ms" -v bkb="$base_kb" -v bcpu="$base_cpu" \
+            'BEGIN { printf "| %-52s | %8.1f | %5.2fx | %9d | %5.2fx | %7.1f | %5.2fx |\n",
+                     l, ms, ms / bms, kb, kb / bkb, cpu, cpu / bcpu }'
+    done
+    echo
+    awk -v ms="$(median "$work/runs/program" 1)" -v kb="$(median "$work/runs/program" 2)" \
+        -v bms="$base_ms" -v bkb="$base_kb" 'BEGIN {
+        t = ms / bms; m = kb / bkb
+        printf "Goal: within 1.2x the minimal program: time %.2fx %s, memory %.2fx %s\n",
+            t, (t <= 1.2 ? "met" : "MISSED"), m, (m <= 1.2 ? "met" : "MISSED") }'
+    echo
+    echo "Raw runs (map ms / peak RSS KiB / CPU ms):"
+    for name in minimal text program large launcher; do
+        printf '  %-9s %s\n' "$name" "$(awk '{ printf "%s/%s/%s ", $1, $2, $3 }' "$work/runs/$name")"
+    done
+} | tee "$results/startup.txt"

@@ -1,0 +1,307 @@
+#!/usr/bin/env bash
+# package-test.sh install|deb BUILD_DIR SOURCE_DIR
+#
+# install: `cmake --install` into a scratch prefix far from /usr.
+# deb:     cpack builds the Debian package, which is unpacked with `dpkg -x`
+#          into a scratch root (never installed on the machine).
+# Either way the installed files are checked against the sources, the desktop
+# entry, metainfo and man pages are validated, the launcher's data-folder rules
+# are exercised with a stand-in program, and the installed launcher starts the
+# real program under Xvfb in a scratch home.
+# Exits 77 (skipped) when a tool the check needs is missing.
+set -euo pipefail
+# Byte-wise text handling: the data files are Windows-1252.
+export LC_ALL=C
+
+mode=$1
+build=$(cd "$2" && pwd)
+source=$(cd "$3" && pwd)
+app_id=io.github.velorru.Frasalinda
+
+skip() {
+    echo "SKIP: $*"
+    exit 77
+}
+need() {
+    command -v "$1" >/dev/null || skip "$1 is not installed (Debian package $2)"
+}
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+check() { # description command...
+    local what=$1
+    shift
+    if ! "$@"; then fail "$what"; fi
+}
+
+need xvfb-run xvfb
+need xauth xauth
+need setsid util-linux
+need desktop-file-validate desktop-file-utils
+need appstreamcli appstream
+need groff groff-base
+need man man-db
+case $mode in
+install) ;;
+deb)
+    need cpack cmake
+    need dpkg-deb dpkg
+    need dpkg-shlibdeps dpkg-dev
+    # CPack looks for ELF files with file(1) before it asks dpkg-shlibdeps.
+    need file file
+    ;;
+*)
+    echo "usage: $0 install|deb BUILD_DIR SOURCE_DIR" >&2
+    exit 2
+    ;;
+esac
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/frasalinda-package.XXXXXX")
+running=()
+cleanup() {
+    local pid
+    for pid in "${running[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# --- Build and install ------------------------------------------------------
+
+if [[ $mode == install ]]; then
+    prefix=$scratch/prefix/opt/frasalinda
+    cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" ||
+        { cat "$scratch/install.log"; exit 1; }
+else
+    (cd "$build" && cpack -G DEB -B "$scratch/out") >"$scratch/cpack.log" 2>&1 ||
+        { cat "$scratch/cpack.log"; exit 1; }
+    shopt -s nullglob
+    debs=("$scratch"/out/frasalinda_*.deb)
+    shopt -u nullglob
+    [[ ${#debs[@]} -eq 1 ]] || { ls -R "$scratch/out"; echo "FAIL: expected one frasalinda_*.deb"; exit 1; }
+    deb=${debs[0]}
+    echo "Package: ${deb##*/}"
+    arch=$(dpkg --print-architecture)
+    [[ ${deb##*/} =~ ^frasalinda_[0-9][0-9.]*-1_${arch}\.deb$ ]] ||
+        fail "package file name ${deb##*/} is not frasalinda_<version>-1_$arch.deb"
+
+    field() { dpkg-deb -f "$deb" "$1"; }
+    check "package name" test "$(field Package)" = frasalinda
+    check "section" test -n "$(field Section)"
+    check "maintainer" grep -q '<.*@.*>' <<<"$(field Maintainer)"
+    check "description" test -n "$(field Description)"
+    depends=$(field Depends)
+    echo "Depends: $depends"
+    # The shared libraries found by dpkg-shlibdeps, and the platform plugin
+    # that no library links but without which no window opens.
+    for package in libqt6widgets6 libqt6gui6 libqt6core6 libc6 qt6-qpa-plugins; do
+        pattern="(^|[ ,])$package([ ,(]|\$)"
+        [[ $depends =~ $pattern ]] || fail "Depends lacks $package"
+    done
+    # Every file belongs under /usr, nothing in /usr/local or /opt.
+    outside=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v -e '^\./$' -e '^\./usr/' || true)
+    [[ -z $outside ]] || fail "files outside /usr: $outside"
+
+    # What `apt-get install ./frasalinda_*.deb` would do, without doing it.
+    if command -v apt-get >/dev/null; then
+        if ! apt-get install -s --no-install-recommends "$deb" >"$scratch/apt.log" 2>&1; then
+            cat "$scratch/apt.log"
+            fail "apt-get cannot resolve the package's dependencies"
+        fi
+    fi
+    dpkg -x "$deb" "$scratch/root"
+    prefix=$scratch/root/usr
+fi
+
+# --- The installed files ----------------------------------------------------
+
+share=$prefix/share
+check "program installed" test -x "$prefix/bin/frasalinda"
+check "launcher installed" test -x "$prefix/bin/frasalinda-launcher"
+for size in 16 32 48 64 128 256; do
+    check "${size}px icon" cmp -s "$source/art/icon-$size.png" \
+        "$share/icons/hicolor/${size}x$size/apps/frasalinda.png"
+done
+check "scalable icon" cmp -s "$source/art/frasalinda.svg" \
+    "$share/icons/hicolor/scalable/apps/frasalinda.svg"
+for file in "$source"/data/sample/*; do
+    check "sample ${file##*/}" cmp -s "$file" "$share/frasalinda/sample/${file##*/}"
+done
+
+desktop=$share/applications/$app_id.desktop
+if [[ -f $desktop ]]; then
+    check "desktop-file-validate" desktop-file-validate "$desktop"
+    check "desktop entry starts the launcher" grep -qx 'Exec=frasalinda-launcher' "$desktop"
+    check "desktop entry names the icon" grep -qx 'Icon=frasalinda' "$desktop"
+else
+    fail "no desktop entry $desktop"
+fi
+
+metainfo=$share/metainfo/$app_id.metainfo.xml
+if [[ -f $metainfo ]]; then
+    check "appstreamcli validate" appstreamcli validate --no-net "$metainfo"
+    check "metainfo names the desktop entry" \
+        grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo"
+    check "metainfo has a screenshot" grep -q '<image>.*main-window\.png</image>' "$metainfo"
+else
+    fail "no metainfo $metainfo"
+fi
+
+man_dir=$share/man
+for page in frasalinda frasalinda-launcher; do
+    file=$man_dir/man1/$page.1.gz
+    [[ -f $file ]] || { fail "no man page $file"; continue; }
+    if [[ $page == frasalinda ]]; then
+        # Any warning from groff (unknown escape, bad macro) is a fault in the page.
+        warnings=$(zcat "$file" | groff -man -Tutf8 -ww -z 2>&1 >/dev/null)
+        [[ -z $warnings ]] || fail "groff warns about $page.1: $warnings"
+    fi
+    text=$(cd "$man_dir" && MANWIDTH=200 man -l "$file" 2>&1)
+    for word in FRASALINDA_CODEPAGE firma.txt biblio.vlr sign.vlr 'EXIT STATUS' \
+        '.local/share/frasalinda' 'set signature=' 'Adjuntar la firma desde un archivo'; do
+        grep -qF -- "$word" <<<"$text" || fail "man $page does not mention $word"
+    done
+done
+
+# --- The launcher's data-folder rules, with a stand-in program --------------
+
+stub=$scratch/stub-program
+cat >"$stub" <<'EOF'
+#!/bin/sh
+pwd >"$STUB_LOG"
+for argument in "$@"; do printf '%s\n' "$argument" >>"$STUB_LOG"; done
+exit 3
+EOF
+chmod +x "$stub"
+launcher=$prefix/bin/frasalinda-launcher
+run_stub() { # home xdg_data_home(or -) args...
+    local home=$1 xdg=$2
+    shift 2
+    local -a environment=(env -u XDG_DATA_HOME -u FRASALINDA_SAMPLE -u HOME
+        FRASALINDA_PROGRAM="$stub" STUB_LOG="$scratch/stub.log")
+    [[ $home == - ]] || environment+=(HOME="$home")
+    [[ $xdg == - ]] || environment+=(XDG_DATA_HOME="$xdg")
+    rm -f "$scratch/stub.log"
+    status=0
+    "${environment[@]}" "$launcher" "$@" >"$scratch/launcher.out" 2>&1 || status=$?
+}
+
+# First use: the folder is made from the sample, the program runs in it with
+# the arguments given, and its exit status comes back.
+run_stub "$scratch/h1" "$scratch/x1" one "two words"
+data=$scratch/x1/frasalinda
+check "launcher passes the exit status on" test "$status" -eq 3
+check "first use creates the data folder" test -d "$data"
+for file in "$source"/data/sample/*; do
+    check "first use copies ${file##*/}" cmp -s "$file" "$data/${file##*/}"
+done
+check "program runs in the data folder with its arguments" \
+    test "$(cat "$scratch/stub.log" 2>/dev/null)" = "$(printf '%s\n' "$data" one 'two words')"
+check "nothing is made under HOME when XDG_DATA_HOME is set" test ! -e "$scratch/h1"
+
+# A folder that exists: the user's files stay as they are, even a dangling
+# link; only a file that is missing comes from the sample.
+printf 'Mi firma\r\n' >"$data/sign.vlr"
+rm "$data/biblio.vlr"
+ln -s nowhere "$data/firma.txt"
+run_stub "$scratch/h1" "$scratch/x1"
+check "a changed sign.vlr is kept" test "$(cat "$data/sign.vlr")" = $'Mi firma\r'
+check "a missing biblio.vlr is copied" cmp -s "$source/data/sample/biblio.vlr" "$data/biblio.vlr"
+check "a dangling link is left alone" test "$(readlink "$data/firma.txt")" = nowhere
+check "nothing is written through a dangling link" test ! -e "$data/nowhere"
+rm "$data/biblio.vlr"
+ln -s gone "$data/biblio.vlr"
+run_stub "$scratch/h1" "$scratch/x1"
+check "a dangling link in place of biblio.vlr is left alone" \
+    test "$(readlink "$data/biblio.vlr")" = gone
+
+# A relative XDG_DATA_HOME is ignored, as the base directory rules say.
+run_stub "$scratch/h2" relative/path
+check "relative XDG_DATA_HOME falls back to HOME" \
+    test "$(head -n1 "$scratch/stub.log" 2>/dev/null)" = "$scratch/h2/.local/share/frasalinda"
+check "relative XDG_DATA_HOME makes no folder" test ! -e relative
+
+# Without HOME or XDG_DATA_HOME there is no folder to use: a message, status 1.
+run_stub - -
+check "no HOME gives status 1" test "$status" -eq 1
+check "no HOME is explained" grep -q HOME "$scratch/launcher.out"
+check "no HOME runs nothing" test ! -e "$scratch/stub.log"
+
+# --- The real program under Xvfb ---------------------------------------------
+
+# start_real LAUNCHER HOME: runs the launcher as the desktop would for a user
+# whose home is HOME, and waits for firma.txt in the data folder.
+start_real() {
+    local launcher=$1 home=$2
+    local data=$home/.local/share/frasalinda
+    mkdir -p "$home"
+    env -u XDG_DATA_HOME -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+        -u FRASALINDA_CODEPAGE -u FRASALINDA_PROGRAM -u FRASALINDA_SAMPLE \
+        HOME="$home" XDG_RUNTIME_DIR="$scratch" \
+        setsid xvfb-run -a -s "-screen 0 1024x768x24" "$launcher" \
+        >"$home/run.log" 2>&1 &
+    local pid=$!
+    running+=("$pid")
+    local waited=0
+    while [[ ! -s $data/firma.txt ]] && ((waited < 600)) && kill -0 "$pid" 2>/dev/null; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    local alive=yes
+    kill -0 "$pid" 2>/dev/null || alive=no
+    kill -TERM -- "-$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    if [[ ! -s $data/firma.txt ]]; then
+        cat "$home/run.log"
+        fail "$launcher: no firma.txt in $data (program still running: $alive)"
+        return
+    fi
+    [[ $alive == yes ]] || fail "$launcher: the program ended by itself"
+    for file in "$source"/data/sample/*; do
+        check "$launcher: data folder has the sample ${file##*/}" \
+            cmp -s "$file" "$data/${file##*/}"
+    done
+    check_signature "$data"
+}
+
+# firma.txt: the signature as sign.vlr holds it, then between two separators
+# one line of the library, then the credit line (Windows-1252, CR LF).
+check_signature() {
+    local data=$1 firma=$1/firma.txt
+    local size
+    size=$(stat -c %s "$data/sign.vlr")
+    check "firma.txt starts with sign.vlr" cmp -s -n "$size" "$data/sign.vlr" "$firma"
+    local separator credit
+    separator=$(printf '%48s' '' | tr ' ' '-')$'\r'
+    credit=$(printf 'Frasalinda \251 Ve-LoRu - una cita distinta cada d\355a\r')
+    local -a lines
+    mapfile -t lines <"$firma"
+    local count=${#lines[@]}
+    if ((count < 5)); then
+        fail "firma.txt has $count lines"
+        return
+    fi
+    check "firma.txt ends with the credit line" test "${lines[count - 1]}" = "$credit"
+    check "firma.txt has a separator before the credit line" \
+        test "${lines[count - 2]}" = "$separator"
+    check "firma.txt has a separator before the quote" test "${lines[count - 4]}" = "$separator"
+    check "firma.txt's quote is a line of the library" \
+        grep -qxF -- "${lines[count - 3]}" "$data/biblio.vlr"
+}
+
+start_real "$launcher" "$scratch/home"
+if [[ $mode == install ]]; then
+    # The launcher made for the build tree (the one scripts/run.sh uses).
+    if [[ -x $build/frasalinda-launcher ]]; then
+        start_real "$build/frasalinda-launcher" "$scratch/home-build"
+    else
+        fail "no build-tree launcher $build/frasalinda-launcher"
+    fi
+fi
+
+if ((failures)); then
+    echo "$failures check(s) failed"
+    exit 1
+fi
+echo "All packaging checks passed ($mode)"
