@@ -14,6 +14,8 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     QApplication application(argc, argv);
+    // Lets the desktop match the running window with its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(FRASALINDA_APP_ID));
     Fr1 window;
     try {
         window.load();

@@ -98,11 +98,18 @@ bool TextChannel::atEnd() {
     return !fill();
 }
 
-QString TextChannel::readLine() {
+QString TextChannel::readLine() { return lineText(readLineBytes()); }
+
+QString TextChannel::lineText(QByteArrayView lineBytes) {
+    return CodePage::active().decode(lineBytes);
+}
+
+const QByteArray& TextChannel::readLineBytes() {
     Q_ASSERT(fd_ >= 0);
     if (!fill())
         throw RuntimeError(InputPastEndOfFile);
-    QByteArray line;
+    QByteArray& line = line_;
+    line.resize(0); // keeps its capacity: a long library costs no allocation a line
     for (;;) {
         const char* data = buffer_.constData();
         qsizetype i = begin_;
@@ -120,7 +127,7 @@ QString TextChannel::readLine() {
         if (!fill())
             break; // a last line without an end is a whole line
     }
-    return CodePage::active().decode(line);
+    return line;
 }
 
 void TextChannel::writeLine(QStringView text) {

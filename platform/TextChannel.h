@@ -25,6 +25,11 @@ public:
 
     // The next line without its end; error 62 when none is left.
     QString readLine();
+    // The same line as the file's bytes, for callers that decode only the
+    // lines they keep. Valid until the next read.
+    const QByteArray& readLineBytes();
+    // The text of a line read as bytes.
+    static QString lineText(QByteArrayView lineBytes);
     // True once the last line has been read (at once for an empty file).
     bool atEnd();
 
@@ -43,6 +48,7 @@ private:
     QByteArray path_;
     int fd_ = -1;
     QByteArray buffer_;
+    QByteArray line_;
     qsizetype begin_ = 0;
     qsizetype end_ = 0;
     std::unique_ptr<FileReplacement> replacement_;

@@ -14,7 +14,7 @@ Integer countQuotes(platform::TextChannel& library) {
     Integer showable = 0;
     // The first read comes before any end test, so an empty file fails on it.
     do {
-        const QString line = library.readLine();
+        const QByteArray& line = library.readLineBytes();
         ++lines;
         if (line != Terminator)
             ++showable;
@@ -26,11 +26,11 @@ bool stepNext(platform::TextChannel& library, Integer& posicion, QString& cita_r
     // A library that grew past the countable size after start-up wraps here
     // rather than overflowing the position.
     const int target = posicion.value() + 1;
-    QString firstLine;
+    QByteArray firstLine;
     bool listHasLines = false;
     int lineNumber = 0;
     while (target <= 32767 && !library.atEnd()) {
-        QString line = library.readLine();
+        const QByteArray& line = library.readLineBytes();
         ++lineNumber;
         if (line == Terminator)
             break;
@@ -39,7 +39,7 @@ bool stepNext(platform::TextChannel& library, Integer& posicion, QString& cita_r
             listHasLines = true;
         }
         if (lineNumber == target) {
-            cita_real = std::move(line);
+            cita_real = platform::TextChannel::lineText(line);
             posicion = target;
             return true;
         }
@@ -48,7 +48,7 @@ bool stepNext(platform::TextChannel& library, Integer& posicion, QString& cita_r
         posicion = 0;
         return false;
     }
-    cita_real = firstLine;
+    cita_real = platform::TextChannel::lineText(firstLine);
     posicion = 1;
     return true;
 }
@@ -67,12 +67,12 @@ Pick pickRandom(platform::TextChannel& library, Integer lineas, Integer& mismo, 
 
     Integer seen = 0;
     while (!library.atEnd()) {
-        QString line = library.readLine();
+        const QByteArray& line = library.readLineBytes();
         if (line == Terminator)
             continue;
         ++seen;
         if (seen == pick) {
-            cita_real = std::move(line);
+            cita_real = platform::TextChannel::lineText(line);
             return Pick::Shown;
         }
     }

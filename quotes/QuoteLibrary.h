@@ -2,6 +2,7 @@
 
 #include "platform/Integer.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 namespace platform {
@@ -16,7 +17,9 @@ class TextChannel;
 namespace quotes {
 
 inline const QString LibraryFileName = QStringLiteral("\\biblio.vlr");
-inline const QString Terminator = QStringLiteral("-.-");
+// The same three characters in every code page the files may use, so lines
+// are told apart from it before they are decoded.
+inline constexpr QByteArrayView Terminator = "-.-";
 
 // Reads every line. Returns how many lines a random pick may show (every line
 // but the terminators). An empty library is error 62, more than 32767 lines error 6.
