@@ -5,9 +5,9 @@
 #include "errors/Guarded.h"
 #include "platform/Numbers.h"
 #include "platform/Services.h"
-#include "platform/WindowLook.h"
 #include "platform/TextChannel.h"
 #include "platform/WidgetText.h"
+#include "platform/WindowLook.h"
 #include "quotes/QuoteLibrary.h"
 #include "signature/Conf.h"
 #include "signature/SignatureFile.h"
@@ -90,8 +90,8 @@ void Fr1::Extrae_cita(const Integer& a) {
         if (a == 1) {
             show = quotes::stepNext(library, posicion, cita_real);
         } else if (a == 2) {
-            switch (quotes::pickRandom(library, lineas, mismo, cita_real,
-                                       platform::randomSource())) {
+            switch (
+                quotes::pickRandom(library, lineas, mismo, cita_real, platform::randomSource())) {
             case quotes::Pick::Shown:
                 break;
             case quotes::Pick::NothingToShow:
@@ -138,7 +138,9 @@ void Fr1::temporizador() {
     });
 }
 
-void Fr1::reconfigurar(const Integer& intervalo) { interval = intervalo; }
+void Fr1::reconfigurar(const Integer& intervalo) {
+    interval = intervalo;
+}
 
 void Fr1::firmar() {
     const QString path = direc + signature::SignatureFileName;
@@ -162,9 +164,13 @@ void Fr1::bt2_Click() {
     window.establecer_firma();
 }
 
-void Fr1::bt3_Click() { Acerca::open(this); }
+void Fr1::bt3_Click() {
+    Acerca::open(this);
+}
 
-void Fr1::bt4_Click() { platform::endProgram(0); }
+void Fr1::bt4_Click() {
+    platform::endProgram(0);
+}
 
 void Fr1::reloj1_Timer() {
     temporizador();

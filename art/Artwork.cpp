@@ -11,8 +11,12 @@ QIcon programIcon() {
     return icon;
 }
 
-QPixmap bannerPicture() { return QPixmap(QStringLiteral(":/art/banner.bmp"), "BMP"); }
+QPixmap bannerPicture() {
+    return QPixmap(QStringLiteral(":/art/banner.bmp"), "BMP");
+}
 
-QPixmap aboutPicture() { return QPixmap(QStringLiteral(":/art/about.jpg"), "JPG"); }
+QPixmap aboutPicture() {
+    return QPixmap(QStringLiteral(":/art/about.jpg"), "JPG");
+}
 
 } // namespace art

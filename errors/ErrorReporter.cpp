@@ -32,7 +32,8 @@ QString messageFor(platform::Integer number) {
     case 64:
         return QString::fromUtf8("Nombre de archivo no válido.");
     case 67:
-        return twoLines("Demasiados archivos abiertos", "Por favor cierre una o varias aplicaciones.");
+        return twoLines("Demasiados archivos abiertos",
+                        "Por favor cierre una o varias aplicaciones.");
     case 70:
         return twoLines("Permiso denegado.",
                         "Verifique que el disco no este protegido contra escritura.");

@@ -12,8 +12,8 @@ const char* converterName(CodePage::Kind kind) {
 
 // Stateless, and the UTF-8 byte-order mark stays a character: a line is
 // decoded on its own and must come back as the same bytes.
-constexpr auto converterFlags = QStringConverter::Flag::Stateless |
-                                QStringConverter::Flag::ConvertInitialBom;
+constexpr auto converterFlags =
+    QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
 
 const CodePage& pageOf(CodePage::Kind kind) {
     static const CodePage windows1252(CodePage::Kind::Windows1252);

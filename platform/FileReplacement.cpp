@@ -84,7 +84,9 @@ FileReplacement::FileReplacement(const QByteArray& nativeTarget)
     }
 }
 
-FileReplacement::~FileReplacement() { discard(); }
+FileReplacement::~FileReplacement() {
+    discard();
+}
 
 void FileReplacement::write(const QByteArray& bytes) {
     const char* data = bytes.constData();

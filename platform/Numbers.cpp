@@ -51,6 +51,8 @@ Integer numberToInteger(double value) {
     return Integer(static_cast<long long>(rounded));
 }
 
-QString numberToText(long long value) { return QString::number(value); }
+QString numberToText(long long value) {
+    return QString::number(value);
+}
 
 } // namespace platform

@@ -36,7 +36,9 @@ private:
 
 } // namespace
 
-void setMessageBoxWaiter(MessageBoxWaiter* waiter) { installedWaiter = waiter; }
+void setMessageBoxWaiter(MessageBoxWaiter* waiter) {
+    installedWaiter = waiter;
+}
 
 void showMessage(const QString& text, const QString& title) {
     QMessageBox box(QMessageBox::Warning, title, toWidgetText(text), QMessageBox::Ok);
@@ -47,7 +49,9 @@ void showMessage(const QString& text, const QString& title) {
         box.exec();
 }
 
-void setProgramEnd(ProgramEnd* programEnd) { installedEnd = programEnd; }
+void setProgramEnd(ProgramEnd* programEnd) {
+    installedEnd = programEnd;
+}
 
 void endProgram(int status) {
     if (installedEnd)
@@ -56,7 +60,9 @@ void endProgram(int status) {
     ::_exit(status);
 }
 
-void setRandomSource(RandomSource* source) { installedRandom = source; }
+void setRandomSource(RandomSource* source) {
+    installedRandom = source;
+}
 
 RandomSource& randomSource() {
     static ClockSeededRandom real;

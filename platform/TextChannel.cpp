@@ -62,7 +62,9 @@ TextChannel::TextChannel(int number, const QString& path, Mode mode)
     channelsInUse().set(number_);
 }
 
-TextChannel::~TextChannel() { release(); }
+TextChannel::~TextChannel() {
+    release();
+}
 
 void TextChannel::release() noexcept {
     if (fd_ >= 0) {
@@ -98,7 +100,9 @@ bool TextChannel::atEnd() {
     return !fill();
 }
 
-QString TextChannel::readLine() { return lineText(readLineBytes()); }
+QString TextChannel::readLine() {
+    return lineText(readLineBytes());
+}
 
 QString TextChannel::lineText(QByteArrayView lineBytes) {
     return CodePage::active().decode(lineBytes);

@@ -19,9 +19,9 @@ void applyWindowLook(QWidget& window, const QRect& clientArea, WindowBorder bord
 void clickOnEnterWhenFocused(std::initializer_list<QPushButton*> buttons) {
     for (QPushButton* button : buttons)
         for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
-            QObject::connect(new QShortcut(QKeySequence(key), button, nullptr, nullptr,
-                                           Qt::WidgetShortcut),
-                             &QShortcut::activated, button, &QPushButton::click);
+            QObject::connect(
+                new QShortcut(QKeySequence(key), button, nullptr, nullptr, Qt::WidgetShortcut),
+                &QShortcut::activated, button, &QPushButton::click);
 }
 
 } // namespace platform

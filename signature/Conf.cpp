@@ -73,4 +73,6 @@ void Conf::Aceptar_Click() {
     Aceptar->setEnabled(false);
 }
 
-void Conf::Cancelar_Click() { hide(); }
+void Conf::Cancelar_Click() {
+    hide();
+}

@@ -11,14 +11,13 @@ using testsupport::DataFolder;
 using testsupport::lines;
 using testsupport::ProgramEnded;
 using testsupport::quoteLine;
-using testsupport::RunningProgram;
 using testsupport::Recorder;
+using testsupport::RunningProgram;
 using testsupport::ScriptedRandom;
 
 namespace {
 
 const QByteArray Style = "Ana\r\n";
-
 
 } // namespace
 
@@ -135,10 +134,9 @@ void MainWindowTest::startUpShowsQuoteAndWritesSignatureBeforeShowing() {
     QCOMPARE(window.interval.value(), 1);
     QVERIFY(window.reloj1->isActive());
     QCOMPARE(window.direc, folder.path());
-    QCOMPARE(folder.read("firma.txt"), "Ana\r\n\r\n" + QByteArray(48, '-') + "\r\nB\xE9\r\n" +
-                                           QByteArray(48, '-') + "\r\n" +
-                                           cp1252("Frasalinda © Ve-LoRu - una cita distinta cada día") +
-                                           "\r\n");
+    QCOMPARE(folder.read("firma.txt"),
+             "Ana\r\n\r\n" + QByteArray(48, '-') + "\r\nB\xE9\r\n" + QByteArray(48, '-') + "\r\n" +
+                 cp1252("Frasalinda © Ve-LoRu - una cita distinta cada día") + "\r\n");
     QVERIFY(recorder.boxes.isEmpty());
 }
 

@@ -18,8 +18,7 @@ namespace {
 const QString Library = QStringLiteral("biblio.vlr");
 
 TextChannel openLibrary(const DataFolder& folder) {
-    return TextChannel(1, folder.path() + QStringLiteral("\\biblio.vlr"),
-                       TextChannel::Mode::Input);
+    return TextChannel(1, folder.path() + QStringLiteral("\\biblio.vlr"), TextChannel::Mode::Input);
 }
 
 int errorOf(const std::function<void()>& body) {
@@ -98,8 +97,7 @@ void QuoteLibraryTest::counting_data() {
     QTest::addColumn<int>("showable");
 
     QTest::newRow("quotes and terminator") << lines({"A", "B", "C", "-.-"}) << 3;
-    QTest::newRow("lines after the terminator count")
-        << lines({"-.-", "A", "B", "C", "D"}) << 4;
+    QTest::newRow("lines after the terminator count") << lines({"-.-", "A", "B", "C", "D"}) << 4;
     QTest::newRow("terminators only") << lines({"-.-", "-.-"}) << 0;
     QTest::newRow("last line without end") << QByteArray("A\r\nB") << 2;
     QTest::newRow("lone CR and LF") << QByteArray("A\rB\nC\r\n-.-") << 3;

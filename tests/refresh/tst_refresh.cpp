@@ -18,7 +18,9 @@ namespace {
 // Quotes whose picks a test can tell apart: a draw of (k + 0.5) / 10 picks Qk.
 const QStringList TenQuotes = {"Q0", "Q1", "Q2", "Q3", "Q4", "Q5", "Q6", "Q7", "Q8", "Q9"};
 
-float drawFor(int quote) { return (quote + 0.5f) / 10.0f; }
+float drawFor(int quote) {
+    return (quote + 0.5f) / 10.0f;
+}
 
 // The program started on ten quotes, with a first draw that shows Q0.
 struct Running : RunningProgram {
@@ -101,8 +103,8 @@ void RefreshTest::raisedIntervalCountsMinutesSinceLastPick() {
     for (int i = 0; i < 3; ++i)
         run.tickAndRead(); // pick on the third
     QCOMPARE(run.window->Text1->toPlainText(), QStringLiteral("Q1"));
-    run.tickAndRead();   // one tick after the pick
-    run.setInterval(5);  // the next pick is four ticks after the change
+    run.tickAndRead();  // one tick after the pick
+    run.setInterval(5); // the next pick is four ticks after the change
     for (int i = 0; i < 3; ++i)
         QCOMPARE(run.tickAndRead(), QStringLiteral("Q1"));
     QCOMPARE(run.tickAndRead(), QStringLiteral("Q2"));
@@ -206,7 +208,8 @@ void RefreshTest::fiftyThousandTicks() {
     }
     QVERIFY(run.recorder.boxes.isEmpty());
     const int picks = 50000 / 28;
-    QCOMPARE(quoteLine(run.folder.read("firma.txt")), picks % 2 ? QStringLiteral("Q2") : QStringLiteral("Q3"));
+    QCOMPARE(quoteLine(run.folder.read("firma.txt")),
+             picks % 2 ? QStringLiteral("Q2") : QStringLiteral("Q3"));
     // Memory in use must not grow with the number of ticks.
     const size_t heapAfter = mallinfo2().uordblks;
     QVERIFY2(heapAfter < heapAfterFirstThousand + 256 * 1024,

@@ -16,8 +16,8 @@ using platform::CodePage;
 using testsupport::cp1252;
 using testsupport::DataFolder;
 using testsupport::lines;
-using testsupport::RunningProgram;
 using testsupport::Recorder;
+using testsupport::RunningProgram;
 using testsupport::ScratchMount;
 using testsupport::ScriptedRandom;
 
@@ -27,7 +27,9 @@ const QByteArray Separator = QByteArray(48, '-') + "\r\n";
 const QByteArray Credit = cp1252("Frasalinda © Ve-LoRu - una cita distinta cada día") + "\r\n";
 const QByteArray ThreeLineStyle = cp1252("Lucía Pérez\r\nCalle Mayor 1\r\nÁvila\r\n");
 
-bool ends(const std::function<void()>& handler) { return RunningProgram::ends(handler); }
+bool ends(const std::function<void()>& handler) {
+    return RunningProgram::ends(handler);
+}
 
 void typeInto(QWidget* widget, const QString& text) {
     widget->setFocus();
@@ -106,7 +108,8 @@ void SignatureTest::signatureFileBytes() {
     const QByteArray written = folder.read("firma.txt");
     QCOMPARE(written, expected);
     if (!style.contains(QChar(0x4E2D)))
-        QCOMPARE(written.size(), cp1252(style.toUtf8()).size() + cp1252(quote.toUtf8()).size() + 155);
+        QCOMPARE(written.size(),
+                 cp1252(style.toUtf8()).size() + cp1252(quote.toUtf8()).size() + 155);
 }
 
 void SignatureTest::signatureFileInUtf8() {
@@ -115,8 +118,10 @@ void SignatureTest::signatureFileInUtf8() {
     signature::writeSignature(folder.path() + "\\firma.txt", QString::fromUtf8("Lucía\r\n"),
                               QString::fromUtf8("Año 中"));
     QCOMPARE(folder.read("firma.txt"),
-             QByteArray("Luc\xC3\xAD" "a\r\n\r\n") + Separator + "A\xC3\xB1o \xE4\xB8\xAD\r\n" +
-                 Separator + QString::fromUtf8("Frasalinda © Ve-LoRu - una cita distinta cada día").toUtf8() +
+             QByteArray("Luc\xC3\xAD"
+                        "a\r\n\r\n") +
+                 Separator + "A\xC3\xB1o \xE4\xB8\xAD\r\n" + Separator +
+                 QString::fromUtf8("Frasalinda © Ve-LoRu - una cita distinta cada día").toUtf8() +
                  "\r\n");
 }
 
@@ -125,11 +130,12 @@ void SignatureTest::styleLoad_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("three lines") << ThreeLineStyle
                                  << QString::fromUtf8("Lucía Pérez\r\nCalle Mayor 1\r\nÁvila\r\n");
-    QTest::newRow("last line without end") << QByteArray("Ana\r\nLuis")
-                                           << QStringLiteral("Ana\r\nLuis\r\n");
+    QTest::newRow("last line without end")
+        << QByteArray("Ana\r\nLuis") << QStringLiteral("Ana\r\nLuis\r\n");
     QTest::newRow("empty file") << QByteArray() << QString();
     QTest::newRow("one empty line") << QByteArray("\r\n") << QStringLiteral("\r\n");
-    QTest::newRow("LF and CR line ends") << QByteArray("a\nb\rc") << QStringLiteral("a\r\nb\r\nc\r\n");
+    QTest::newRow("LF and CR line ends")
+        << QByteArray("a\nb\rc") << QStringLiteral("a\r\nb\r\nc\r\n");
 }
 
 void SignatureTest::styleLoad() {
@@ -144,11 +150,11 @@ void SignatureTest::styleSavesBackWithoutGrowing_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QByteArray>("saved");
     QTest::newRow("three lines") << ThreeLineStyle << ThreeLineStyle;
-    QTest::newRow("last line without end") << QByteArray("Ana\r\nLuis")
-                                           << QByteArray("Ana\r\nLuis\r\n");
+    QTest::newRow("last line without end")
+        << QByteArray("Ana\r\nLuis") << QByteArray("Ana\r\nLuis\r\n");
     QTest::newRow("empty file") << QByteArray() << QByteArray("\r\n");
-    QTest::newRow("trailing empty line kept") << QByteArray("Ana\r\n\r\n")
-                                              << QByteArray("Ana\r\n\r\n");
+    QTest::newRow("trailing empty line kept")
+        << QByteArray("Ana\r\n\r\n") << QByteArray("Ana\r\n\r\n");
 }
 
 void SignatureTest::styleSavesBackWithoutGrowing() {
@@ -358,7 +364,8 @@ void SignatureTest::aceptarAppliesSavesWritesAndHides() {
     conf.Aceptar->click();
     QCOMPARE(window.interval.value(), 12);
     QCOMPARE(folder.read("sign.vlr"), QByteArray("Ana\r\nLuis\r\n"));
-    QCOMPARE(folder.read("firma.txt"), "Ana\r\nLuis\r\n" + Separator + "Q\r\n" + Separator + Credit);
+    QCOMPARE(folder.read("firma.txt"),
+             "Ana\r\nLuis\r\n" + Separator + "Q\r\n" + Separator + Credit);
     QVERIFY(!conf.isVisible());
     QVERIFY(!conf.Aceptar->isEnabled());
 }

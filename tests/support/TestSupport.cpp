@@ -36,7 +36,9 @@ ScriptedRandom::ScriptedRandom(QList<float> scripted) : draws(std::move(scripted
     platform::setRandomSource(this);
 }
 
-ScriptedRandom::~ScriptedRandom() { platform::setRandomSource(nullptr); }
+ScriptedRandom::~ScriptedRandom() {
+    platform::setRandomSource(nullptr);
+}
 
 float ScriptedRandom::draw() {
     if (draws.isEmpty())
@@ -58,7 +60,9 @@ DataFolder::DataFolder(const QString& parent)
     QDir::setCurrent(dir_.path());
 }
 
-DataFolder::~DataFolder() { QDir::setCurrent(previous_); }
+DataFolder::~DataFolder() {
+    QDir::setCurrent(previous_);
+}
 
 void DataFolder::write(const QString& name, const QByteArray& bytes) const {
     QFile f(file(name));
@@ -73,15 +77,18 @@ QByteArray DataFolder::read(const QString& name) const {
     return f.readAll();
 }
 
-bool DataFolder::exists(const QString& name) const { return QFile::exists(file(name)); }
+bool DataFolder::exists(const QString& name) const {
+    return QFile::exists(file(name));
+}
 
 QStringList DataFolder::entries() const {
-    return QDir(path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                  QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(path()).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 QByteArray cp1252(const char* utf8) {
-    return platform::CodePage(platform::CodePage::Kind::Windows1252).encode(QString::fromUtf8(utf8));
+    return platform::CodePage(platform::CodePage::Kind::Windows1252)
+        .encode(QString::fromUtf8(utf8));
 }
 
 QByteArray lines(const QStringList& list) {
@@ -114,9 +121,9 @@ ScratchMount::ScratchMount(const QString& where, const QString& options) : where
 }
 
 bool ScratchMount::remount(const QString& options) {
-    return QProcess::execute(QStringLiteral("mount"),
-                             {QStringLiteral("-o"), QStringLiteral("remount,") + options, where_}) ==
-           0;
+    return QProcess::execute(
+               QStringLiteral("mount"),
+               {QStringLiteral("-o"), QStringLiteral("remount,") + options, where_}) == 0;
 }
 
 ScratchMount::~ScratchMount() {
