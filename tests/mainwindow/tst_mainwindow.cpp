@@ -108,16 +108,9 @@ void MainWindowTest::tabOrderAndFocus() {
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QCOMPARE(QApplication::focusWidget(), window.bt1);
 
-    QList<QWidget*> order;
-    QWidget* widget = window.bt1;
-    do {
-        order << widget;
-        widget = widget->nextInFocusChain();
-        while (widget->focusPolicy() == Qt::NoFocus || widget->window() != &window)
-            widget = widget->nextInFocusChain();
-    } while (widget != window.bt1 && order.size() < 10);
-    QCOMPARE(order, (QList<QWidget*>{window.bt1, window.bt2, window.bt3, window.bt4,
-                                     window.Picture1, window.Text1}));
+    QCOMPARE(testsupport::tabOrder(window.bt1),
+             (QList<QWidget*>{window.bt1, window.bt2, window.bt3, window.bt4, window.Picture1,
+                              window.Text1}));
 }
 
 void MainWindowTest::startUpShowsQuoteAndWritesSignatureBeforeShowing() {

@@ -211,16 +211,9 @@ void SignatureTest::confAsDesigned() {
     window.bt2->click();
     QVERIFY(QTest::qWaitForWindowActive(&conf));
     QCOMPARE(QApplication::focusWidget(), conf.Cancelar);
-    QList<QWidget*> order;
-    QWidget* widget = conf.Cancelar;
-    do {
-        order << widget;
-        widget = widget->nextInFocusChain();
-        while (widget->focusPolicy() == Qt::NoFocus || widget->window() != &conf)
-            widget = widget->nextInFocusChain();
-    } while (widget != conf.Cancelar && order.size() < 10);
-    QCOMPARE(order, (QList<QWidget*>{conf.Cancelar, conf.Barra1, conf.estilo, conf.Aceptar,
-                                     conf.intervalo}));
+    QCOMPARE(
+        testsupport::tabOrder(conf.Cancelar),
+        (QList<QWidget*>{conf.Cancelar, conf.Barra1, conf.estilo, conf.Aceptar, conf.intervalo}));
     // Enter in the signature box starts a line: no default button takes it.
     conf.estilo->setFocus();
     QTest::keyClick(conf.estilo, Qt::Key_End, Qt::ControlModifier);

@@ -86,6 +86,18 @@ QStringList DataFolder::entries() const {
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+QList<QWidget*> tabOrder(QWidget* first) {
+    QList<QWidget*> order;
+    QWidget* widget = first;
+    do {
+        order << widget;
+        widget = widget->nextInFocusChain();
+        while (widget->focusPolicy() == Qt::NoFocus || widget->window() != first->window())
+            widget = widget->nextInFocusChain();
+    } while (widget != first && order.size() < 50);
+    return order;
+}
+
 QByteArray cp1252(const char* utf8) {
     return platform::CodePage(platform::CodePage::Kind::Windows1252)
         .encode(QString::fromUtf8(utf8));

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <functional>
 
@@ -77,6 +78,10 @@ private:
     QTemporaryDir dir_;
     QString previous_;
 };
+
+// The controls that Tab visits, in order, starting from first and going round
+// its window once.
+QList<QWidget*> tabOrder(QWidget* first);
 
 // The bytes of text in Windows-1252 (the text is given as UTF-8 in the source).
 QByteArray cp1252(const char* utf8);
