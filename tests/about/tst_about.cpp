@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "RunningProgram.h"
 
 #include "about/Acerca.h"
 #include "app/Fr1.h"
@@ -34,29 +34,22 @@ const QByteArray Signature =
                         "Frasalinda © Ve-LoRu - una cita distinta cada día\r\n");
 
 // The running program over a small data folder: the main window after its
-// start-up, shown. The recorder keeps an error report from ending the process.
-struct Program {
-    testsupport::Recorder recorder;
-    testsupport::DataFolder folder;
-    Fr1 window;
-
+// start-up, shown.
+struct Program : testsupport::RunningProgram {
     Program() {
-        folder.write(QStringLiteral("biblio.vlr"), testsupport::lines({Quote}));
-        folder.write(QStringLiteral("sign.vlr"),
-                     testsupport::cp1252("Lucía Pérez\r\nlucia@example.es\r\n"));
+        write(testsupport::cp1252("Lucía Pérez\r\nlucia@example.es\r\n"),
+              testsupport::lines({Quote}));
     }
 
     bool start() {
-        try {
-            window.load();
-        } catch (const testsupport::ProgramEnded&) {
+        // One quote, so each pick takes one draw: enough for a timer run at 1 ms.
+        if (!RunningProgram::start(QList<float>(1000, 0.0f)))
             return false;
-        }
-        window.show();
-        return QTest::qWaitForWindowExposed(&window);
+        window->show();
+        return QTest::qWaitForWindowExposed(window.get());
     }
 
-    void pressAcercaDe() { QTest::mouseClick(window.bt3, Qt::LeftButton); }
+    void pressAcercaDe() { QTest::mouseClick(window->bt3, Qt::LeftButton); }
 };
 
 QList<Acerca*> aboutWindows() {
@@ -247,7 +240,7 @@ void TestAbout::windowLook() {
 
     QCOMPARE(about->windowTitle(), QStringLiteral("Acerca de Ve-LoRu"));
     QCOMPARE(about->geometry(), QRect(104, 102, 389, 305));
-    QCOMPARE(about->parentWidget(), &program.window);
+    QCOMPARE(about->parentWidget(), program.window.get());
     QCOMPARE(about->windowModality(), Qt::NonModal);
     QVERIFY(about->testAttribute(Qt::WA_DeleteOnClose));
 
@@ -473,7 +466,7 @@ void TestAbout::closingDestroysWindow() {
 
     QVERIFY(about.isNull());
     QVERIFY(aboutWindows().isEmpty());
-    QVERIFY(program.window.isVisible());
+    QVERIFY(program.window->isVisible());
     QVERIFY(program.recorder.endings.isEmpty());
 
     program.pressAcercaDe();
@@ -486,14 +479,14 @@ void TestAbout::closingDestroysWindow() {
 void TestAbout::openingRightAfterClosingMakesNewWindow() {
     Program program;
     QVERIFY(program.start());
-    program.window.bt3->click();
+    program.window->bt3->click();
     QPointer<Acerca> closed = theAboutWindow();
     QVERIFY(closed);
 
     // No pass of the event loop in between: the closed window is still there,
     // waiting to be deleted, and must not be the one shown.
     closed->Command1->click();
-    program.window.bt3->click();
+    program.window->bt3->click();
     runDeletions();
 
     QVERIFY(closed.isNull());
@@ -545,7 +538,7 @@ void TestAbout::keysThatLeaveWindowOpen() {
     QCOMPARE(platform::boxText(*about->sobre) == Notice, noticeKept);
     // Esc here is not the main window's Salir.
     QVERIFY(program.recorder.endings.isEmpty());
-    QVERIFY(program.window.isVisible());
+    QVERIFY(program.window->isVisible());
 }
 
 void TestAbout::touchesNoFileAndNoOtherWindow() {
@@ -555,10 +548,10 @@ void TestAbout::touchesNoFileAndNoOtherWindow() {
     const QStringList files = program.folder.entries();
     const QByteArray library = program.folder.read(QStringLiteral("biblio.vlr"));
     const QByteArray style = program.folder.read(QStringLiteral("sign.vlr"));
-    const QString quote = platform::boxText(*program.window.Text1);
-    const QString signature = platform::boxText(*program.window.conf().estilo);
-    const QString interval = program.window.conf().intervalo->text();
-    const auto minutes = program.window.interval;
+    const QString quote = platform::boxText(*program.window->Text1);
+    const QString signature = platform::boxText(*program.window->conf().estilo);
+    const QString interval = program.window->conf().intervalo->text();
+    const auto minutes = program.window->interval;
 
     program.pressAcercaDe();
     Acerca* about = theAboutWindow();
@@ -572,11 +565,11 @@ void TestAbout::touchesNoFileAndNoOtherWindow() {
     QCOMPARE(program.folder.entries(), files);
     QCOMPARE(program.folder.read(QStringLiteral("biblio.vlr")), library);
     QCOMPARE(program.folder.read(QStringLiteral("sign.vlr")), style);
-    QCOMPARE(platform::boxText(*program.window.Text1), quote);
-    QCOMPARE(platform::boxText(*program.window.conf().estilo), signature);
-    QCOMPARE(program.window.conf().intervalo->text(), interval);
-    QCOMPARE(program.window.interval, minutes);
-    QVERIFY(!program.window.conf().isVisible());
+    QCOMPARE(platform::boxText(*program.window->Text1), quote);
+    QCOMPARE(platform::boxText(*program.window->conf().estilo), signature);
+    QCOMPARE(program.window->conf().intervalo->text(), interval);
+    QCOMPARE(program.window->interval, minutes);
+    QVERIFY(!program.window->conf().isVisible());
     QVERIFY(program.recorder.boxes.isEmpty());
 }
 
@@ -591,21 +584,21 @@ void TestAbout::mainWindowKeepsWorkingWhileOpen() {
     type(about->sobre, QStringLiteral("\nnota"));
     const QString typed = platform::boxText(*about->sobre);
 
-    QVERIFY(program.window.reloj1->isActive());
-    QCOMPARE(program.window.reloj1->interval(), 60000);
+    QVERIFY(program.window->reloj1->isActive());
+    QCOMPARE(program.window->reloj1->interval(), 60000);
 
     // A minute is too long to wait for; a running timer restarts with the
     // shorter interval, a stopped one would stay stopped.
     QVERIFY(QFile::remove(program.folder.file(QStringLiteral("firma.txt"))));
-    program.window.reloj1->setInterval(1);
+    program.window->reloj1->setInterval(1);
     QTRY_VERIFY(program.folder.exists(QStringLiteral("firma.txt")));
-    program.window.reloj1->stop();
+    program.window->reloj1->stop();
     QCOMPARE(program.folder.read(QStringLiteral("firma.txt")), Signature);
-    QCOMPARE(platform::boxText(*program.window.Text1), Quote);
+    QCOMPARE(platform::boxText(*program.window->Text1), Quote);
 
     // Siguiente works as well.
     QVERIFY(QFile::remove(program.folder.file(QStringLiteral("firma.txt"))));
-    QTest::mouseClick(program.window.bt1, Qt::LeftButton);
+    QTest::mouseClick(program.window->bt1, Qt::LeftButton);
     QCOMPARE(program.folder.read(QStringLiteral("firma.txt")), Signature);
 
     QVERIFY(about->isVisible());

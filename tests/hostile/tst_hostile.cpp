@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "RunningProgram.h"
 
 #include "app/Fr1.h"
 #include "platform/CodePage.h"
@@ -14,10 +14,7 @@
 
 using platform::CodePage;
 using testsupport::cp1252;
-using testsupport::DataFolder;
-using testsupport::ProgramEnded;
-using testsupport::Recorder;
-using testsupport::ScriptedRandom;
+using testsupport::RunningProgram;
 
 // Libraries and style files that nobody wrote with care, through the whole
 // program: start-up, the buttons, the timer and the configuration window, with
@@ -101,17 +98,11 @@ public:
 };
 
 // The program started on a data folder that the test filled.
-struct Run {
-    DataFolder folder;
-    Recorder recorder;
-    ScriptedRandom random;
-    std::unique_ptr<Fr1> window;
+struct Run : RunningProgram {
     bool startedUp = false;
 
     void start(QList<float> draws = {0.0f}) {
-        random.draws = std::move(draws);
-        window = std::make_unique<Fr1>();
-        startedUp = !ends([&] { window->load(); });
+        startedUp = RunningProgram::start(std::move(draws));
         // The test delivers the ticks itself; a slow run must not add one.
         window->reloj1->stop();
         if (startedUp) {
@@ -120,21 +111,11 @@ struct Run {
         }
     }
 
-    // Runs a handler of the program; true when it ended the program.
-    bool ends(const std::function<void()>& handler) {
-        try {
-            handler();
-        } catch (const ProgramEnded&) {
-            return true;
-        }
-        return false;
-    }
-
     bool siguiente() {
         return ends([&] { window->bt1->click(); });
     }
     bool tick() {
-        return ends([&] { QMetaObject::invokeMethod(window->reloj1, "timeout"); });
+        return ends([&] { RunningProgram::tick(); });
     }
 
     // Configuración, then Aceptar: the slider moved there and back, as a user
