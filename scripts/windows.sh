@@ -173,10 +173,10 @@ fetch_qt_source() {
     mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial"
     local file
     for file in /etc/apt/sources.list.d/*.sources; do
-        [[ -e $file ]] && deb822_to_deb_src "$file"
+        if [[ -e $file ]]; then deb822_to_deb_src "$file"; fi
     done >"$apt_dir/sources.list.d/deb-src.sources"
     for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-        [[ -e $file ]] && one_line_to_deb_src "$file"
+        if [[ -e $file ]]; then one_line_to_deb_src "$file"; fi
     done | sort -u >"$apt_dir/sources.list.d/deb-src.list"
     echo "deb-src entries used:"
     sed 's/^/    /' "$apt_dir/sources.list.d/deb-src.sources" "$apt_dir/sources.list.d/deb-src.list"
@@ -285,11 +285,15 @@ ensure_wine_prefix() {
 
 # DLLs a program imports that Windows does not bring (the mingw runtime, Qt):
 # those not in the system folder of the Wine prefix, which holds every DLL
-# Wine provides. A program linked right has none.
+# Wine provides, and not API sets (api-ms-win-*, ext-ms-*), names the loader
+# maps to system DLLs. A program linked right has none.
 foreign_dlls() {
     local system32="$WINEPREFIX/drive_c/windows/system32"
     local dll
     "$triplet-objdump" -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p' | while read -r dll; do
+        if [[ ${dll,,} == api-ms-win-* || ${dll,,} == ext-ms-* ]]; then
+            continue
+        fi
         [[ -n $(find "$system32" -maxdepth 1 -iname "$dll" -print -quit) ]] || echo "$dll"
     done
 }
@@ -313,47 +317,64 @@ build_smoke() {
 }
 
 # Runs under xvfb-run: starts the program, photographs the screen once its
-# window is up, and waits for it to end.
+# window is up, and waits for it to end. A window that does not come within
+# 30 s fails it (a fatal error at start-up waits on a message box for ever).
 smoke_session() {
-    local dir=$1
+    local dir=$1 platform=$2
     cd "$dir"
-    wine smoke.exe smoke-report.txt 1500 &
+    # Wine hands QT_* variables to a Windows program only as WINEQT_*.
+    WINEQT_QPA_PLATFORM=$platform wine smoke.exe "smoke-$platform.txt" 1500 &
     local pid=$!
     local waited=0
-    until grep -q '^shown' smoke-report.txt 2>/dev/null || ((waited >= 600)); do
+    until grep -q '^shown' "smoke-$platform.txt" 2>/dev/null || ((waited >= 300)); do
         sleep 0.1
         waited=$((waited + 1))
     done
     sleep 0.5
-    import -window root smoke-screen.png 2>/dev/null || true
+    import -window root "smoke-$platform.png" 2>/dev/null || true
+    if ((waited >= 300)); then
+        wineserver -k
+        return 1
+    fi
     local status=0
     wait "$pid" || status=$?
     wineserver -w
     return "$status"
 }
 
+# run_smoke PLATFORM EXPECTED...: runs the smoke program on that Qt platform
+# and checks its report against the expected lines (extended regexps).
 run_smoke() {
+    local platform=$1
+    shift
     local dir="$smoke_build_dir"
-    rm -f "$dir/smoke-report.txt" "$dir/smoke-screen.png"
+    local report_file="$dir/smoke-$platform.txt"
+    rm -f "$report_file" "$dir/smoke-$platform.png"
     local status=0
-    timeout 120 xvfb-run -a -s "-screen 0 800x600x24" \
-        bash -c "$(declare -f smoke_session); smoke_session \"\$1\"" smoke "$dir" || status=$?
-    echo "smoke.exe ended with status $status; it reported:"
-    sed 's/^/    /' "$dir/smoke-report.txt" 2>/dev/null || echo "    (nothing)"
+    timeout 90 xvfb-run -a -s "-screen 0 800x600x24" \
+        bash -c "$(declare -f smoke_session); smoke_session \"\$1\" \"\$2\"" smoke "$dir" "$platform" ||
+        status=$?
+    if ((status != 0)); then
+        wineserver -k 2>/dev/null || true
+    fi
+    # Written in text mode on Windows: CR LF line ends.
     local report
-    report=$(cat "$dir/smoke-report.txt" 2>/dev/null || true)
+    report=$(tr -d '\r' <"$report_file" 2>/dev/null || true)
+    echo "smoke.exe on the $platform platform ended with status $status; it reported:"
+    sed 's/^/    /' <<<"${report:-(nothing)}"
     local failed=()
     ((status == 0)) || failed+=("exit status $status")
     local expected
-    for expected in '^platform windows$' '^style windowsvista$' '^formats .*\bico\b' \
-        '^formats .*\bjpeg\b' '^jpeg ok$' '^ico ok$' '^shown [0-9]+x[0-9]+$' '^clicked$'; do
+    for expected in "^platform $platform\$" "$@" '^jpeg ok$' '^ico ok$' \
+        '^shown [0-9]+x[0-9]+$' '^clicked$'; do
         grep -qE "$expected" <<<"$report" || failed+=("no line matching $expected")
     done
     if ((${#failed[@]})); then
         printf 'Smoke test failed: %s\n' "${failed[@]}" >&2
+        echo "The screen at the time: $dir/smoke-$platform.png" >&2
         return 1
     fi
-    echo "Smoke test passed: the window showed under Wine (screenshot: $dir/smoke-screen.png)"
+    echo "Smoke test passed on the $platform platform (screen: $dir/smoke-$platform.png)"
 }
 
 # --- main -------------------------------------------------------------------
@@ -363,5 +384,7 @@ stage_qt
 mkdir -p "$out"
 ensure_wine_prefix
 step "Smoke program: build" build_smoke
-step "Smoke program: run under Wine" run_smoke
+step "Smoke program: run under Wine" run_smoke windows '^style windowsvista$' \
+    '^formats .*\bjpeg\b' '^formats .*\bico\b'
+step "Smoke program: run headless" run_smoke minimal
 # Next: the program and its tests, then the zip and the installer.
