@@ -42,9 +42,11 @@ QString fromWidgetText(const QString& text) {
 
 QString boxText(const QPlainTextEdit& box) {
     // toPlainText() would turn no-break spaces into spaces; the raw text keeps
-    // them and separates the lines with paragraph separators.
+    // them and separates the lines with paragraph separators. Shift+Enter types
+    // a line separator: a line break all the same.
     QString text = box.document()->toRawText();
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
     return fromWidgetText(text);
 }
 

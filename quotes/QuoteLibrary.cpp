@@ -9,6 +9,19 @@ using platform::Integer;
 
 namespace quotes {
 
+namespace {
+
+// A quote is one line of firma.txt: line and paragraph separators inside it
+// are shown and written as spaces.
+QString quoteText(QByteArrayView line) {
+    QString text = platform::TextChannel::lineText(line);
+    text.replace(QChar::LineSeparator, QLatin1Char(' '));
+    text.replace(QChar::ParagraphSeparator, QLatin1Char(' '));
+    return text;
+}
+
+} // namespace
+
 Integer countQuotes(platform::TextChannel& library) {
     Integer lines = 0;
     Integer showable = 0;
@@ -39,7 +52,7 @@ bool stepNext(platform::TextChannel& library, Integer& posicion, QString& cita_r
             listHasLines = true;
         }
         if (lineNumber == target) {
-            cita_real = platform::TextChannel::lineText(line);
+            cita_real = quoteText(line);
             posicion = target;
             return true;
         }
@@ -48,7 +61,7 @@ bool stepNext(platform::TextChannel& library, Integer& posicion, QString& cita_r
         posicion = 0;
         return false;
     }
-    cita_real = platform::TextChannel::lineText(firstLine);
+    cita_real = quoteText(firstLine);
     posicion = 1;
     return true;
 }
@@ -72,7 +85,7 @@ Pick pickRandom(platform::TextChannel& library, Integer lineas, Integer& mismo, 
             continue;
         ++seen;
         if (seen == pick) {
-            cita_real = platform::TextChannel::lineText(line);
+            cita_real = quoteText(line);
             return Pick::Shown;
         }
     }

@@ -24,14 +24,13 @@ const QString Notice =
 const QString Quote = QString::fromUtf8("Más vale tarde que nunca.");
 
 // firma.txt as the main window writes it from the fixtures below.
-const QByteArray Signature =
-    testsupport::cp1252("Lucía Pérez\r\n"
-                        "lucia@example.es\r\n"
-                        "\r\n"
-                        "------------------------------------------------\r\n"
-                        "Más vale tarde que nunca.\r\n"
-                        "------------------------------------------------\r\n"
-                        "Frasalinda © Ve-LoRu - una cita distinta cada día\r\n");
+const QByteArray Signature = QByteArray("Lucía Pérez\r\n"
+                                        "lucia@example.es\r\n"
+                                        "\r\n"
+                                        "------------------------------------------------\r\n"
+                                        "Más vale tarde que nunca.\r\n"
+                                        "------------------------------------------------\r\n"
+                                        "Frasalinda © Ve-LoRu - una cita distinta cada día\r\n");
 
 // The running program over a small data folder: the main window after its
 // start-up, shown.

@@ -15,8 +15,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from harness import (CONF_TITLE, ERROR_TITLE, DataFolder, Skip, check, check_equal, firma,
                      quote_of, run, start, wait_until)
-from scenarios import (CONF_ACEPTAR, CONF_ESTILO, CONFIGURACION, LIBRARY, QUOTES, SIGUIENTE, STYLE,
-                       Session)
+from scenarios import (CONF_ACEPTAR, CONF_ESTILO, CONFIGURACION, LIBRARY, QUOTES, SIGUIENTE,
+                       STYLE_BLOCK, Session)
 
 
 def expect_error_and_exit(s):
@@ -155,7 +155,7 @@ def library_deleted():
         expect_error_and_exit(s)
         written = s.folder.read("firma.txt")
         check(quote_of(written) in QUOTES, "the last quote written is a library quote")
-        check_equal(written, firma(STYLE, quote_of(written)), "firma.txt")
+        check_equal(written, firma(STYLE_BLOCK, quote_of(written)), "firma.txt")
         check_equal(s.folder.leftovers(), [], "temporary files left")
 
 

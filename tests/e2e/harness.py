@@ -6,6 +6,7 @@ Standard library only. Every process started here dies with the harness, even
 when ctest kills it, and is ended in order when a scenario finishes.
 """
 
+import codecs
 import ctypes
 import os
 import re
@@ -25,7 +26,9 @@ MAIN_TITLE = "Frasalinda"
 CONF_TITLE = "Configuración"
 ABOUT_TITLE = "Acerca de Ve-LoRu"
 SEPARATOR = b"-" * 48 + b"\r\n"
-CREDIT = "Frasalinda © Ve-LoRu - una cita distinta cada día".encode("cp1252") + b"\r\n"
+CREDIT_TEXT = "Frasalinda © Ve-LoRu - una cita distinta cada día"
+CREDIT = CREDIT_TEXT.encode("utf-8") + b"\r\n"
+WINDOWS_1252 = {"FRASALINDA_CODEPAGE": "WINDOWS-1252"}
 
 SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these tests
 
@@ -84,9 +87,38 @@ def stop(process):
         process.wait()
 
 
-def firma(style_block, quote):
-    """firma.txt as the program writes it in Windows-1252."""
-    return style_block + b"\r\n" + SEPARATOR + quote + b"\r\n" + SEPARATOR + CREDIT
+def firma(style_block, quote, credit=CREDIT):
+    """firma.txt as the program writes it: UTF-8 unless another credit line says otherwise."""
+    return style_block + b"\r\n" + SEPARATOR + quote + b"\r\n" + SEPARATOR + credit
+
+
+def firma_1252(style_block, quote):
+    """firma.txt as the program writes it with FRASALINDA_CODEPAGE=WINDOWS-1252."""
+    return firma(style_block, quote, CREDIT_TEXT.encode("cp1252") + b"\r\n")
+
+
+# Windows-1252 leaves five bytes undefined; the program reads them as the C1
+# controls of the same value.
+codecs.register_error("frasalinda-c1", lambda error: (chr(error.object[error.start]), error.start + 1))
+
+
+def line_text(line):
+    """A line's text as the program reads it: UTF-8 when it is valid UTF-8, else Windows-1252."""
+    try:
+        return line.decode("utf-8")
+    except UnicodeDecodeError:
+        return line.decode("cp1252", errors="frasalinda-c1")
+
+
+def written_quote(line):
+    """A library line as the program writes it: one line, separators as spaces, in UTF-8."""
+    return line_text(line).replace("\u2028", " ").replace("\u2029", " ").encode("utf-8")
+
+
+def written_style(style_bytes):
+    """sign.vlr as firma.txt's signature block: every line ended by CR LF, in UTF-8."""
+    return b"".join(line_text(line).replace("\u2028", "\r\n").replace("\u2029", "\r\n")
+                    .encode("utf-8") + b"\r\n" for line in split_lines(style_bytes))
 
 
 def quote_of(firma_bytes):

@@ -13,6 +13,7 @@
 #include <memory>
 
 using platform::CodePage;
+using testsupport::CodePageScope;
 using testsupport::cp1252;
 using testsupport::RunningProgram;
 
@@ -91,12 +92,6 @@ QByteArray quoteLineOf(const QByteArray& firmaBytes) {
     return firmaBytes.mid(quoteStart, secondSeparator - quoteStart);
 }
 
-class CodePageScope {
-public:
-    explicit CodePageScope(CodePage::Kind kind) { CodePage::setActive(kind); }
-    ~CodePageScope() { CodePage::setActive(CodePage::Kind::Windows1252); }
-};
-
 // The program started on a data folder that the test filled.
 struct Run : RunningProgram {
     bool startedUp = false;
@@ -162,7 +157,9 @@ private slots:
     void lineComesBackByteForByte();
     void lineEnds_data();
     void lineEnds();
+    void binaryFileAsLibraryAndStyle_data();
     void binaryFileAsLibraryAndStyle();
+    void lineSeparators();
     void countsAtTheLimit();
     void notAFile_data();
     void notAFile();
@@ -186,10 +183,10 @@ void HostileInputTest::lineComesBackByteForByte_data() {
     QTest::newRow("terminator look-alikes") << QByteArray(" -.-\t-.- ") << false;
     QTest::newRow("one unbroken MiB") << QByteArray(1 << 20, 'x') << false;
     QTest::newRow("a MiB of every byte") << everyByteButLineEnds(1 << 20) << false;
-    QTest::newRow("UTF-8: NUL, accents, emoji, combining mark, line separator, BOM inside")
+    QTest::newRow("UTF-8: NUL, accents, emoji, combining mark, BOM inside")
         << QByteArray("\0\xC3\xB1\xF0\x9F\x98\x80"
-                      "e\xCC\x81\xE2\x80\xA8x\xEF\xBB\xBF",
-                      17)
+                      "e\xCC\x81x\xEF\xBB\xBF",
+                      14)
         << true;
 }
 
@@ -258,17 +255,32 @@ void HostileInputTest::lineEnds() {
     QVERIFY(run.startedUp);
     for (const QByteArray& expected : steps) {
         QVERIFY(!run.siguiente());
-        QCOMPARE(run.folder.read("firma.txt"),
-                 firma("Ana\r\n", expected, CodePage::Kind::Windows1252));
+        QCOMPARE(run.folder.read("firma.txt"), firma("Ana\r\n", expected, CodePage::Kind::Utf8));
     }
     QVERIFY(run.recorder.boxes.isEmpty());
 }
 
+void HostileInputTest::binaryFileAsLibraryAndStyle_data() {
+    QTest::addColumn<CodePage::Kind>("codePage");
+    QTest::newRow("Windows-1252: byte for byte") << CodePage::Kind::Windows1252;
+    QTest::newRow("UTF-8: each line read as what it is") << CodePage::Kind::Utf8;
+}
+
 void HostileInputTest::binaryFileAsLibraryAndStyle() {
+    QFETCH(CodePage::Kind, codePage);
+    CodePageScope scope(codePage);
     const QByteArray binary = noise(256 * 1024);
-    const QList<QByteArray> fileLines = splitLines(binary);
+    QList<QByteArray> fileLines = splitLines(binary);
     QVERIFY(fileLines.size() > 100 && fileLines.size() < 32767);
     QVERIFY(!fileLines.contains("-.-"));
+    // What the program writes of each line: the same bytes in Windows-1252;
+    // in UTF-8, the line's text (UTF-8 or else Windows-1252) as UTF-8.
+    if (codePage == CodePage::Kind::Utf8) {
+        for (QByteArray& line : fileLines) {
+            QString text = CodePage(CodePage::Kind::Utf8).decode(line);
+            line = text.toUtf8();
+        }
+    }
     QByteArray styleBlock; // what loading makes of it: every line ended by CR LF
     for (const QByteArray& line : fileLines)
         styleBlock += line + "\r\n";
@@ -279,15 +291,33 @@ void HostileInputTest::binaryFileAsLibraryAndStyle() {
     const int picked = 77; // a draw of (n - 0.5) / count picks line n
     run.start({(picked - 0.5f) / fileLines.size()});
     QVERIFY(run.startedUp);
-    QCOMPARE(run.folder.read("firma.txt"),
-             firma(styleBlock, fileLines[picked - 1], CodePage::Kind::Windows1252));
+    QCOMPARE(run.folder.read("firma.txt"), firma(styleBlock, fileLines[picked - 1], codePage));
     for (int step = 0; step < 40; ++step) {
         QVERIFY(!run.siguiente());
         QCOMPARE(quoteLineOf(run.folder.read("firma.txt")), fileLines[step]);
     }
-    // Saved back, the style keeps every byte of every line, ends made CR LF.
+    // Saved back, the style keeps every line, ends made CR LF.
     QVERIFY(!run.configureAndAccept());
     QCOMPARE(run.folder.read("sign.vlr"), styleBlock);
+    QVERIFY(run.recorder.boxes.isEmpty());
+}
+
+// Line and paragraph separators break the lines of the signature box, and are
+// spaces in a quote, which stays one line of firma.txt.
+void HostileInputTest::lineSeparators() {
+    Run run;
+    run.folder.write("sign.vlr", "Ana\xE2\x80\xA8L\xC3\xB3pez\xE2\x80\xA9Sur\r\n");
+    run.folder.write("biblio.vlr", "uno\xE2\x80\xA8"
+                                   "dos\xE2\x80\xA9tres\r\n");
+    run.start();
+    QVERIFY(run.startedUp);
+    const QByteArray expected =
+        firma("Ana\r\nL\xC3\xB3pez\r\nSur\r\n", "uno dos tres", CodePage::Kind::Utf8);
+    QCOMPARE(run.folder.read("firma.txt"), expected);
+    QVERIFY(!run.siguiente());
+    QCOMPARE(run.folder.read("firma.txt"), expected);
+    QVERIFY(!run.configureAndAccept());
+    QCOMPARE(run.folder.read("sign.vlr"), QByteArray("Ana\r\nL\xC3\xB3pez\r\nSur\r\n"));
     QVERIFY(run.recorder.boxes.isEmpty());
 }
 
@@ -300,7 +330,7 @@ void HostileInputTest::countsAtTheLimit() {
     run.folder.write("biblio.vlr", library);
     run.start({0.99999f}); // the very last line
     QVERIFY(run.startedUp);
-    QCOMPARE(run.folder.read("firma.txt"), firma(library, "L32767", CodePage::Kind::Windows1252));
+    QCOMPARE(run.folder.read("firma.txt"), firma(library, "L32767", CodePage::Kind::Utf8));
     QVERIFY(!run.configureAndAccept());
     QCOMPARE(run.folder.read("sign.vlr"), library);
     QVERIFY(run.recorder.boxes.isEmpty());
@@ -364,7 +394,7 @@ void HostileInputTest::notAFile() {
         // The link stays a link, and the file it names holds the signature.
         QVERIFY(run.startedUp);
         QVERIFY(QFileInfo(run.folder.file(name)).isSymLink());
-        QCOMPARE(run.folder.read("elsewhere"), firma("Ana\r\n", "A", CodePage::Kind::Windows1252));
+        QCOMPARE(run.folder.read("elsewhere"), firma("Ana\r\n", "A", CodePage::Kind::Utf8));
         QVERIFY(run.recorder.boxes.isEmpty());
         return;
     }

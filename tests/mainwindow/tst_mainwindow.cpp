@@ -29,6 +29,7 @@ private slots:
     void controlsAsDesigned_data();
     void controlsAsDesigned();
     void tabOrderAndFocus();
+    void startUpShowsQuoteAndWritesSignatureBeforeShowing_data();
     void startUpShowsQuoteAndWritesSignatureBeforeShowing();
     void startUpFailures_data();
     void startUpFailures();
@@ -113,9 +114,42 @@ void MainWindowTest::tabOrderAndFocus() {
                               window.Text1}));
 }
 
+void MainWindowTest::startUpShowsQuoteAndWritesSignatureBeforeShowing_data() {
+    QTest::addColumn<platform::CodePage::Kind>("codePage");
+    QTest::addColumn<QByteArray>("style");
+    QTest::addColumn<QByteArray>("library");
+    QTest::addColumn<QByteArray>("firma");
+    const auto utf8 = platform::CodePage::Kind::Utf8;
+    const QByteArray separator = QByteArray(48, '-') + "\r\n";
+    const QByteArray utf8Firma = "Jos\xC3\xA9\r\n\r\n" + separator + "B\xC3\xA9\r\n" + separator +
+                                 "Frasalinda \xC2\xA9 Ve-LoRu - una cita distinta cada d\xC3\xAD"
+                                 "a\r\n";
+    QTest::newRow("Windows-1252 files")
+        << utf8 << cp1252("José\r\n") << cp1252("Año\r\nBé\r\n-.-\r\n") << utf8Firma;
+    QTest::newRow("UTF-8 files") << utf8 << QByteArray("Jos\xC3\xA9\r\n")
+                                 << QByteArray("A\xC3\xB1o\r\nB\xC3\xA9\r\n-.-\r\n") << utf8Firma;
+    QTest::newRow("UTF-8 files with byte-order marks")
+        << utf8 << QByteArray("\xEF\xBB\xBFJos\xC3\xA9\r\n")
+        << QByteArray("\xEF\xBB\xBF"
+                      "A\xC3\xB1o\r\nB\xC3\xA9\r\n-.-\r\n")
+        << utf8Firma;
+    QTest::newRow("a Windows-1252 line pasted into a UTF-8 file")
+        << utf8 << QByteArray("Jos\xE9\r\n") << QByteArray("A\xC3\xB1o\r\nB\xE9\r\n") << utf8Firma;
+    QTest::newRow("Windows-1252 only")
+        << platform::CodePage::Kind::Windows1252 << cp1252("José\r\n")
+        << cp1252("Año\r\nBé\r\n-.-\r\n")
+        << cp1252("José\r\n\r\n") + separator + cp1252("Bé\r\n") + separator +
+               cp1252("Frasalinda © Ve-LoRu - una cita distinta cada día") + "\r\n";
+}
+
 void MainWindowTest::startUpShowsQuoteAndWritesSignatureBeforeShowing() {
+    QFETCH(platform::CodePage::Kind, codePage);
+    QFETCH(QByteArray, style);
+    QFETCH(QByteArray, library);
+    QFETCH(QByteArray, firma);
+    testsupport::CodePageScope scope(codePage);
     RunningProgram run;
-    run.write(Style, cp1252("Año\r\nBé\r\n-.-\r\n"));
+    run.write(style, library);
     QVERIFY(run.start({0.9f}));
     Fr1& window = *run.window;
     const DataFolder& folder = run.folder;
@@ -127,9 +161,7 @@ void MainWindowTest::startUpShowsQuoteAndWritesSignatureBeforeShowing() {
     QCOMPARE(window.interval.value(), 1);
     QVERIFY(window.reloj1->isActive());
     QCOMPARE(window.direc, folder.path());
-    QCOMPARE(folder.read("firma.txt"),
-             "Ana\r\n\r\n" + QByteArray(48, '-') + "\r\nB\xE9\r\n" + QByteArray(48, '-') + "\r\n" +
-                 cp1252("Frasalinda © Ve-LoRu - una cita distinta cada día") + "\r\n");
+    QCOMPARE(folder.read("firma.txt"), firma);
     QVERIFY(recorder.boxes.isEmpty());
 }
 

@@ -10,7 +10,7 @@
 # real program under Xvfb in a scratch home.
 # Exits 77 (skipped) when a tool the check needs is missing.
 set -euo pipefail
-# Byte-wise text handling: the data files are Windows-1252.
+# Byte-wise text handling: the sample files are Windows-1252, firma.txt UTF-8.
 export LC_ALL=C
 
 mode=$1
@@ -159,7 +159,7 @@ for page in frasalinda frasalinda-launcher; do
     fi
     text=$(cd "$man_dir" && MANWIDTH=200 man -l "$file" 2>&1)
     for word in FRASALINDA_CODEPAGE firma.txt biblio.vlr sign.vlr 'EXIT STATUS' \
-        '.local/share/frasalinda' 'set signature=' 'Adjuntar la firma desde un archivo'; do
+        '.local/share/frasalinda' 'set signature=' 'Adjuntar la firma de un archivo'; do
         grep -qF -- "$word" <<<"$text" || fail "man $page does not mention $word"
     done
 done
@@ -266,15 +266,17 @@ start_real() {
 }
 
 # firma.txt: the signature as sign.vlr holds it, then between two separators
-# one line of the library, then the credit line (Windows-1252, CR LF).
+# one line of the library, then the credit line; UTF-8 with CR LF, the
+# sample's Windows-1252 text converted.
 check_signature() {
     local data=$1 firma=$1/firma.txt
-    local size
-    size=$(stat -c %s "$data/sign.vlr")
-    check "firma.txt starts with sign.vlr" cmp -s -n "$size" "$data/sign.vlr" "$firma"
+    local style
+    style=$(iconv -f WINDOWS-1252 -t UTF-8 "$data/sign.vlr" | od -An -tx1 | tr -d ' \n')
+    check "firma.txt starts with sign.vlr in UTF-8" \
+        test "$(head -c $((${#style} / 2)) "$firma" | od -An -tx1 | tr -d ' \n')" = "$style"
     local separator credit
     separator=$(printf '%48s' '' | tr ' ' '-')$'\r'
-    credit=$(printf 'Frasalinda \251 Ve-LoRu - una cita distinta cada d\355a\r')
+    credit=$(printf 'Frasalinda \302\251 Ve-LoRu - una cita distinta cada d\303\255a\r')
     local -a lines
     mapfile -t lines <"$firma"
     local count=${#lines[@]}
@@ -287,7 +289,7 @@ check_signature() {
         test "${lines[count - 2]}" = "$separator"
     check "firma.txt has a separator before the quote" test "${lines[count - 4]}" = "$separator"
     check "firma.txt's quote is a line of the library" \
-        grep -qxF -- "${lines[count - 3]}" "$data/biblio.vlr"
+        grep -qxF -- "${lines[count - 3]}" <(iconv -f WINDOWS-1252 -t UTF-8 "$data/biblio.vlr")
 }
 
 start_real "$launcher" "$scratch/home"

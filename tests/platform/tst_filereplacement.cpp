@@ -14,7 +14,7 @@ namespace {
 const QByteArray OldContent = QByteArrayLiteral("firma anterior, bastante más larga\r\n"
                                                 "que la nueva, con dos líneas\r\n");
 const QStringList NewLines = {QStringLiteral("nueva firma"), QString::fromUtf8("línea ñ")};
-const QByteArray NewContent = QByteArrayLiteral("nueva firma\r\nl\xEDnea \xF1\r\n");
+const QByteArray NewContent = QByteArrayLiteral("nueva firma\r\nl\xC3\xADnea \xC3\xB1\r\n");
 
 QString target(const DataFolder& folder) {
     return folder.path() + QStringLiteral("\\firma.txt");

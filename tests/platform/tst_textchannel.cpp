@@ -151,6 +151,50 @@ private slots:
         QCOMPARE(readAllLines(folder.path() + QStringLiteral("\\sign.vlr")), lines);
     }
 
+    // By default each line is read as UTF-8 when it is valid UTF-8 and as
+    // Windows-1252 otherwise, whatever the lines around it are.
+    void eachLineItsOwnCodePage_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("lines");
+
+        const QString accented = QString::fromUtf8("Peña, camión");
+        QTest::newRow("ASCII") << QByteArray("hola\r\nadios\r\n") << QStringList{"hola", "adios"};
+        QTest::newRow("UTF-8") << QByteArray("Pe\xC3\xB1"
+                                             "a, cami\xC3\xB3n\r\n")
+                               << QStringList{accented};
+        QTest::newRow("Windows-1252") << QByteArray("Pe\xF1"
+                                                    "a, cami\xF3n\r\n")
+                                      << QStringList{accented};
+        QTest::newRow("both kinds of line in one file")
+            << QByteArray("Pe\xC3\xB1"
+                          "a, cami\xC3\xB3n\r\nPe\xF1"
+                          "a, cami\xF3n\r\n\x93"
+                          "a\x94\r\n")
+            << QStringList{accented, accented, QString::fromUtf8("“a”")};
+        QTest::newRow("a byte-order mark starts the file") << QByteArray("\xEF\xBB\xBFPe\xF1"
+                                                                         "a, cami\xF3n\r\n")
+                                                           << QStringList{accented};
+        QTest::newRow("a lone continuation byte")
+            << QByteArray("ok\r\n\xA9 2024\r\n") << QStringList{"ok", QString::fromUtf8("© 2024")};
+        QTest::newRow("an overlong form")
+            << QByteArray("\xC1\xBF\r\n") << QStringList{QString::fromUtf8("Á¿")};
+        QTest::newRow("an encoded surrogate")
+            << QByteArray("\xED\xB2\x80\r\n") << QStringList{QString::fromUtf8("í²€")};
+        QTest::newRow("a sequence cut short at the end of the file")
+            << QByteArray("Pe\xC3\xB1"
+                          "a\r\nfin \xE2\x82")
+            << QStringList{QString::fromUtf8("Peña"), QString::fromUtf8("fin â‚")};
+    }
+
+    void eachLineItsOwnCodePage() {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, lines);
+        CodePage::setActive(CodePage::Kind::Utf8);
+        DataFolder folder;
+        folder.write(QStringLiteral("biblio.vlr"), content);
+        QCOMPARE(readAllLines(folder.path() + QStringLiteral("\\biblio.vlr")), lines);
+    }
+
     void writeLines_data() {
         QTest::addColumn<bool>("utf8");
         QTest::addColumn<QStringList>("lines");

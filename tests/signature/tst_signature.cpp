@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 using platform::CodePage;
+using testsupport::CodePageScope;
 using testsupport::cp1252;
 using testsupport::DataFolder;
 using testsupport::lines;
@@ -24,8 +25,19 @@ using testsupport::ScriptedRandom;
 namespace {
 
 const QByteArray Separator = QByteArray(48, '-') + "\r\n";
-const QByteArray Credit = cp1252("Frasalinda © Ve-LoRu - una cita distinta cada día") + "\r\n";
+const QByteArray Credit = QByteArray("Frasalinda © Ve-LoRu - una cita distinta cada día\r\n");
+const QByteArray Windows1252Credit =
+    cp1252("Frasalinda © Ve-LoRu - una cita distinta cada día") + "\r\n";
 const QByteArray ThreeLineStyle = cp1252("Lucía Pérez\r\nCalle Mayor 1\r\nÁvila\r\n");
+
+// Every byte value but CR and LF, as one line.
+QByteArray allBytesButLineEnds() {
+    QByteArray bytes;
+    for (int b = 0; b <= 0xFF; ++b)
+        if (b != '\r' && b != '\n')
+            bytes += char(b);
+    return bytes;
+}
 
 bool ends(const std::function<void()>& handler) {
     return RunningProgram::ends(handler);
@@ -36,12 +48,6 @@ void typeInto(QWidget* widget, const QString& text) {
     QTest::keyClicks(widget, text);
 }
 
-class CodePageScope {
-public:
-    explicit CodePageScope(CodePage::Kind kind) { CodePage::setActive(kind); }
-    ~CodePageScope() { CodePage::setActive(CodePage::Kind::Windows1252); }
-};
-
 } // namespace
 
 class SignatureTest : public QObject {
@@ -50,11 +56,12 @@ class SignatureTest : public QObject {
 private slots:
     void signatureFileBytes_data();
     void signatureFileBytes();
-    void signatureFileInUtf8();
     void styleLoad_data();
     void styleLoad();
     void styleSavesBackWithoutGrowing_data();
     void styleSavesBackWithoutGrowing();
+    void shiftEnterIsALineBreak_data();
+    void shiftEnterIsALineBreak();
     void styleOverLimitIsError6();
 
     void confAsDesigned();
@@ -79,50 +86,58 @@ private slots:
 };
 
 void SignatureTest::signatureFileBytes_data() {
+    QTest::addColumn<CodePage::Kind>("codePage");
     QTest::addColumn<QString>("style");
     QTest::addColumn<QString>("quote");
     QTest::addColumn<QByteArray>("expected");
+    const auto utf8 = CodePage::Kind::Utf8;
+    const auto windows1252 = CodePage::Kind::Windows1252;
     QTest::newRow("three-line style as loaded")
-        << QString::fromUtf8("Lucía\r\nCalle 1\r\nÁvila\r\n") << QStringLiteral("Q")
-        << cp1252("Lucía\r\nCalle 1\r\nÁvila\r\n\r\n") + Separator + "Q\r\n" + Separator + Credit;
-    QTest::newRow("empty box") << QString() << QStringLiteral("Quote")
+        << utf8 << QString::fromUtf8("Lucía\r\nCalle 1\r\nÁvila\r\n") << QStringLiteral("Q")
+        << QByteArray("Luc\xC3\xAD"
+                      "a\r\nCalle 1\r\n\xC3\x81vila\r\n\r\n") +
+               Separator + "Q\r\n" + Separator + Credit;
+    QTest::newRow("empty box") << utf8 << QString() << QStringLiteral("Quote")
                                << "\r\n" + Separator + "Quote\r\n" + Separator + Credit;
     QTest::newRow("accepted without final break")
-        << QStringLiteral("Ana\r\nLuis") << QStringLiteral("Q")
+        << utf8 << QStringLiteral("Ana\r\nLuis") << QStringLiteral("Q")
         << "Ana\r\nLuis\r\n" + Separator + "Q\r\n" + Separator + Credit;
     QTest::newRow("quote with accents")
-        << QStringLiteral("A\r\n") << QString::fromUtf8("Año de nieves, año de bienes. ¿Sí? ©")
+        << utf8 << QStringLiteral("A\r\n") << QString::fromUtf8("Año de nieves. ¿Sí? ©")
+        << "A\r\n\r\n" + Separator +
+               QByteArray("A\xC3\xB1o de nieves. \xC2\xBFS\xC3\xAD? \xC2\xA9\r\n") + Separator +
+               Credit;
+    QTest::newRow("any character at all")
+        << utf8 << QString::fromUtf8("Zoë 中") << QString::fromUtf8("“€” 😀")
+        << "Zo\xC3\xAB \xE4\xB8\xAD\r\n" + Separator +
+               "\xE2\x80\x9C\xE2\x82\xAC\xE2\x80\x9D \xF0\x9F\x98\x80\r\n" + Separator + Credit;
+    QTest::newRow("Windows-1252: three-line style as loaded")
+        << windows1252 << QString::fromUtf8("Lucía\r\nCalle 1\r\nÁvila\r\n") << QStringLiteral("Q")
+        << cp1252("Lucía\r\nCalle 1\r\nÁvila\r\n\r\n") + Separator + "Q\r\n" + Separator +
+               Windows1252Credit;
+    QTest::newRow("Windows-1252: quote with accents")
+        << windows1252 << QStringLiteral("A\r\n")
+        << QString::fromUtf8("Año de nieves, año de bienes. ¿Sí? ©")
         << "A\r\n\r\n" + Separator + cp1252("Año de nieves, año de bienes. ¿Sí? ©") + "\r\n" +
-               Separator + Credit;
-    QTest::newRow("character the code page lacks")
-        << QString::fromUtf8("Zoë 中") << QStringLiteral("Q")
-        << "Zo\xEB ?\r\n" + Separator + "Q\r\n" + Separator + Credit;
+               Separator + Windows1252Credit;
+    QTest::newRow("Windows-1252: character the code page lacks")
+        << windows1252 << QString::fromUtf8("Zoë 中") << QStringLiteral("Q")
+        << "Zo\xEB ?\r\n" + Separator + "Q\r\n" + Separator + Windows1252Credit;
 }
 
 void SignatureTest::signatureFileBytes() {
+    QFETCH(CodePage::Kind, codePage);
     QFETCH(QString, style);
     QFETCH(QString, quote);
     QFETCH(QByteArray, expected);
+    CodePageScope scope(codePage);
     DataFolder folder;
     signature::writeSignature(folder.path() + "\\firma.txt", style, quote);
     const QByteArray written = folder.read("firma.txt");
     QCOMPARE(written, expected);
-    if (!style.contains(QChar(0x4E2D)))
-        QCOMPARE(written.size(),
-                 cp1252(style.toUtf8()).size() + cp1252(quote.toUtf8()).size() + 155);
-}
-
-void SignatureTest::signatureFileInUtf8() {
-    CodePageScope utf8(CodePage::Kind::Utf8);
-    DataFolder folder;
-    signature::writeSignature(folder.path() + "\\firma.txt", QString::fromUtf8("Lucía\r\n"),
-                              QString::fromUtf8("Año 中"));
-    QCOMPARE(folder.read("firma.txt"),
-             QByteArray("Luc\xC3\xAD"
-                        "a\r\n\r\n") +
-                 Separator + "A\xC3\xB1o \xE4\xB8\xAD\r\n" + Separator +
-                 QString::fromUtf8("Frasalinda © Ve-LoRu - una cita distinta cada día").toUtf8() +
-                 "\r\n");
+    // One byte a character in Windows-1252: the signature, the quote and 155.
+    if (codePage == CodePage::Kind::Windows1252)
+        QCOMPARE(written.size(), style.size() + quote.size() + 155);
 }
 
 void SignatureTest::styleLoad_data() {
@@ -147,19 +162,37 @@ void SignatureTest::styleLoad() {
 }
 
 void SignatureTest::styleSavesBackWithoutGrowing_data() {
+    QTest::addColumn<CodePage::Kind>("codePage");
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QByteArray>("saved");
-    QTest::newRow("three lines") << ThreeLineStyle << ThreeLineStyle;
+    const auto utf8 = CodePage::Kind::Utf8;
+    const auto windows1252 = CodePage::Kind::Windows1252;
+    const QByteArray utf8ThreeLines =
+        QString::fromUtf8("Lucía Pérez\r\nCalle Mayor 1\r\nÁvila\r\n").toUtf8();
+    QTest::newRow("UTF-8 three lines") << utf8 << utf8ThreeLines << utf8ThreeLines;
+    // Made on Windows: it becomes UTF-8 at its first save.
+    QTest::newRow("Windows-1252 file becomes UTF-8") << utf8 << ThreeLineStyle << utf8ThreeLines;
+    QTest::newRow("mixed lines become UTF-8") << utf8
+                                              << QByteArray("Luc\xC3\xAD"
+                                                            "a\r\n\xC1vila\r\n")
+                                              << QByteArray("Luc\xC3\xAD"
+                                                            "a\r\n\xC3\x81vila\r\n");
     QTest::newRow("last line without end")
-        << QByteArray("Ana\r\nLuis") << QByteArray("Ana\r\nLuis\r\n");
-    QTest::newRow("empty file") << QByteArray() << QByteArray("\r\n");
+        << utf8 << QByteArray("Ana\r\nLuis") << QByteArray("Ana\r\nLuis\r\n");
+    QTest::newRow("empty file") << utf8 << QByteArray() << QByteArray("\r\n");
     QTest::newRow("trailing empty line kept")
-        << QByteArray("Ana\r\n\r\n") << QByteArray("Ana\r\n\r\n");
+        << utf8 << QByteArray("Ana\r\n\r\n") << QByteArray("Ana\r\n\r\n");
+    QTest::newRow("Windows-1252 mode: three lines")
+        << windows1252 << ThreeLineStyle << ThreeLineStyle;
+    QTest::newRow("Windows-1252 mode: every byte") << windows1252 << allBytesButLineEnds() + "\r\n"
+                                                   << allBytesButLineEnds() + "\r\n";
 }
 
 void SignatureTest::styleSavesBackWithoutGrowing() {
+    QFETCH(CodePage::Kind, codePage);
     QFETCH(QByteArray, file);
     QFETCH(QByteArray, saved);
+    CodePageScope scope(codePage);
     RunningProgram run;
     run.write(file, lines({"A"}));
     QVERIFY(run.start());
@@ -175,6 +208,36 @@ void SignatureTest::styleSavesBackWithoutGrowing() {
     const QString loaded = signature::loadStyle(folder.path() + "\\sign.vlr");
     signature::saveStyle(folder.path() + "\\sign.vlr", loaded);
     QCOMPARE(signature::loadStyle(folder.path() + "\\sign.vlr"), loaded);
+    QCOMPARE(folder.read("sign.vlr"), saved);
+}
+
+// Shift+Enter types a line separator: a line break like Enter, in both files.
+void SignatureTest::shiftEnterIsALineBreak_data() {
+    QTest::addColumn<CodePage::Kind>("codePage");
+    QTest::newRow("UTF-8") << CodePage::Kind::Utf8;
+    QTest::newRow("Windows-1252") << CodePage::Kind::Windows1252;
+}
+
+void SignatureTest::shiftEnterIsALineBreak() {
+    QFETCH(CodePage::Kind, codePage);
+    CodePageScope scope(codePage);
+    RunningProgram run;
+    run.write("", lines({"Q"}));
+    QVERIFY(run.start());
+    Fr1& window = *run.window;
+    Conf& conf = window.conf();
+    window.bt2->click();
+    QVERIFY(QTest::qWaitForWindowActive(&conf));
+    conf.estilo->setFocus();
+    QTest::keyClicks(conf.estilo, "x");
+    QTest::keyClick(conf.estilo, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(conf.estilo, "y");
+    QCOMPARE(platform::boxText(*conf.estilo), QStringLiteral("x\r\ny"));
+    conf.Aceptar->click();
+    QCOMPARE(run.folder.read("sign.vlr"), QByteArray("x\r\ny\r\n"));
+    QVERIFY(run.folder.read("firma.txt").startsWith("x\r\ny\r\n---"));
+    window.bt2->click();
+    QCOMPARE(platform::boxText(*conf.estilo), QStringLiteral("x\r\ny\r\n"));
 }
 
 void SignatureTest::styleOverLimitIsError6() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/CodePage.h"
 #include "platform/Services.h"
 
 #include <QByteArray>
@@ -82,6 +83,21 @@ private:
 // The controls that Tab visits, in order, starting from first and going round
 // its window once.
 QList<QWidget*> tabOrder(QWidget* first);
+
+// Makes a code page the active one while it lives, then puts back the one before.
+class CodePageScope {
+public:
+    explicit CodePageScope(platform::CodePage::Kind kind)
+        : previous_(platform::CodePage::active().kind()) {
+        platform::CodePage::setActive(kind);
+    }
+    ~CodePageScope() { platform::CodePage::setActive(previous_); }
+    CodePageScope(const CodePageScope&) = delete;
+    CodePageScope& operator=(const CodePageScope&) = delete;
+
+private:
+    platform::CodePage::Kind previous_;
+};
 
 // The bytes of text in Windows-1252 (the text is given as UTF-8 in the source).
 QByteArray cp1252(const char* utf8);
