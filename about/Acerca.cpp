@@ -1,8 +1,8 @@
 #include "about/Acerca.h"
 
 #include "art/Artwork.h"
-#include "platform/WidgetText.h"
-#include "platform/WindowLook.h"
+#include "platform/widgets/WidgetText.h"
+#include "platform/widgets/WindowLook.h"
 
 #include <QCloseEvent>
 #include <QPointer>

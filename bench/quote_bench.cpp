@@ -10,7 +10,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Integer.h"
-#include "platform/Services.h"
+#include "platform/RandomSource.h"
 #include "platform/TextChannel.h"
 #include "quotes/QuoteLibrary.h"
 #include "signature/SignatureFile.h"

@@ -1,6 +1,6 @@
 #include "quotes/QuoteLibrary.h"
 
-#include "platform/Services.h"
+#include "platform/RandomSource.h"
 #include "platform/TextChannel.h"
 
 #include <cmath>

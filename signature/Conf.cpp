@@ -2,10 +2,10 @@
 
 #include "art/Artwork.h"
 #include "errors/Guarded.h"
+#include "platform/CurrentFolder.h"
 #include "platform/Numbers.h"
-#include "platform/Services.h"
-#include "platform/WidgetText.h"
-#include "platform/WindowLook.h"
+#include "platform/widgets/WidgetText.h"
+#include "platform/widgets/WindowLook.h"
 #include "signature/MainWindowLink.h"
 #include "signature/StyleStore.h"
 

@@ -3,7 +3,7 @@
 #include "about/Acerca.h"
 #include "app/Fr1.h"
 #include "art/Artwork.h"
-#include "platform/WidgetText.h"
+#include "platform/widgets/WidgetText.h"
 #include "signature/Conf.h"
 
 #include <QApplication>

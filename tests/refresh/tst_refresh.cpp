@@ -1,7 +1,7 @@
 #include "RunningProgram.h"
 
 #include "app/Fr1.h"
-#include "platform/WidgetText.h"
+#include "platform/widgets/WidgetText.h"
 #include "signature/Conf.h"
 
 #include <QtTest>

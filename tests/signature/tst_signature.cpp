@@ -2,7 +2,7 @@
 
 #include "app/Fr1.h"
 #include "platform/CodePage.h"
-#include "platform/WidgetText.h"
+#include "platform/widgets/WidgetText.h"
 #include "signature/Conf.h"
 #include "signature/SignatureFile.h"
 #include "signature/StyleStore.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TestSupport.h"
+#include "WidgetSupport.h"
 
 #include "app/Fr1.h"
 

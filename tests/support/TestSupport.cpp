@@ -10,28 +10,6 @@
 
 namespace testsupport {
 
-Recorder::Recorder() {
-    platform::setMessageBoxWaiter(this);
-    platform::setProgramEnd(this);
-}
-
-Recorder::~Recorder() {
-    platform::setMessageBoxWaiter(nullptr);
-    platform::setProgramEnd(nullptr);
-}
-
-void Recorder::wait(QMessageBox& box) {
-    boxes.append({box.windowTitle(), box.text(), box.icon(), box.standardButtons(),
-                  box.isModal() || box.windowModality() != Qt::NonModal});
-    if (whileBoxOpen)
-        whileBoxOpen();
-}
-
-void Recorder::end(int status) {
-    endings.append(status);
-    throw ProgramEnded{status};
-}
-
 ScriptedRandom::ScriptedRandom(QList<float> scripted) : draws(std::move(scripted)) {
     platform::setRandomSource(this);
 }
@@ -84,18 +62,6 @@ bool DataFolder::exists(const QString& name) const {
 QStringList DataFolder::entries() const {
     return QDir(path()).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-QList<QWidget*> tabOrder(QWidget* first) {
-    QList<QWidget*> order;
-    QWidget* widget = first;
-    do {
-        order << widget;
-        widget = widget->nextInFocusChain();
-        while (widget->focusPolicy() == Qt::NoFocus || widget->window() != first->window())
-            widget = widget->nextInFocusChain();
-    } while (widget != first && order.size() < 50);
-    return order;
 }
 
 QByteArray cp1252(const char* utf8) {

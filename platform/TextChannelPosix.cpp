@@ -3,6 +3,7 @@
 #include "platform/CodePage.h"
 #include "platform/FileErrors.h"
 #include "platform/FileReplacement.h"
+#include "platform/Paths.h"
 #include "platform/RuntimeError.h"
 
 #include <bitset>

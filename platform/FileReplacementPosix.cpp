@@ -1,6 +1,7 @@
 #include "platform/FileReplacement.h"
 
 #include "platform/FileErrors.h"
+#include "platform/Paths.h"
 #include "platform/RuntimeError.h"
 
 #include <cerrno>
