@@ -11,8 +11,9 @@
 namespace {
 
 // As the program sees text: the two lines joined by CR LF, the last one unended.
-const QString Notice =
-    QString::fromUtf8("Frasalinda 1.0 © Ve-LoRu\r\nPrograma de libre distribución.");
+// The version is the project's, given by the build.
+const QString Notice = QString::fromUtf8("Frasalinda " FRASALINDA_VERSION
+                                         " © Ve-LoRu\r\nPrograma de libre distribución.");
 
 // The one about window while it is open; null before the first opening and
 // from the moment it is closed.

@@ -125,6 +125,7 @@ private slots:
     void firstOpeningShowsPictureDescriptionAndNotice();
     void descriptionLinesAreCentredAndUnwrapped();
     void noticeIsPutInOnceTheWindowShows();
+    void noticeCarriesTheProjectVersion();
     void windowLook();
     void controls_data();
     void controls();
@@ -227,6 +228,17 @@ void TestAbout::noticeIsPutInOnceTheWindowShows() {
     about = theAboutWindow();
     QVERIFY(about);
     QCOMPARE(platform::boxText(*about->sobre), Notice);
+}
+
+// The version is set once, in the build's project(); the notice follows it.
+void TestAbout::noticeCarriesTheProjectVersion() {
+    Program program;
+    QVERIFY(program.start());
+    program.pressAcercaDe();
+    Acerca* about = theAboutWindow();
+    QVERIFY(about);
+    QVERIFY(platform::boxText(*about->sobre)
+                .startsWith(QStringLiteral("Frasalinda " FRASALINDA_PROJECT_VERSION " ")));
 }
 
 void TestAbout::windowLook() {
