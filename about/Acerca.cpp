@@ -2,7 +2,7 @@
 
 #include "art/Artwork.h"
 #include "platform/widgets/WidgetText.h"
-#include "platform/widgets/WindowLook.h"
+#include "platform/widgets/WindowSetup.h"
 
 #include <QCloseEvent>
 #include <QPointer>
@@ -26,11 +26,11 @@ QPointer<Acerca>& openWindow() {
 
 Acerca::Acerca(QWidget* parent) : QWidget(parent) {
     setupUi(this);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setAttribute(Qt::WA_DeleteOnClose);
-    platform::applyWindowLook(*this, QRect(104, 102, 389, 305), platform::WindowBorder::Sizable);
-    setWindowIcon(art::programIcon());
+    platform::setUpWindow(*this, {.clientArea = QRect(104, 102, 389, 305),
+                                  .border = platform::WindowBorder::Sizable,
+                                  .destroyedOnClose = true,
+                                  .icon = art::programIcon(),
+                                  .buttons = {Command1}});
     Picture1->setPixmap(art::aboutPicture());
     Picture1->adjustSize();
 
@@ -40,7 +40,6 @@ Acerca::Acerca(QWidget* parent) : QWidget(parent) {
     Text1->document()->setDefaultTextOption(centred);
 
     connect(Command1, &QPushButton::clicked, this, &Acerca::Command1_Click);
-    platform::clickOnEnterWhenFocused({Command1});
     Picture1->setFocus();
 }
 

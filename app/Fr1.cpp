@@ -10,24 +10,24 @@
 #include "platform/TextChannel.h"
 #include "platform/widgets/MessageBox.h"
 #include "platform/widgets/WidgetText.h"
-#include "platform/widgets/WindowLook.h"
+#include "platform/widgets/WindowSetup.h"
 #include "quotes/QuoteLibrary.h"
 #include "signature/Conf.h"
 #include "signature/SignatureFile.h"
 
 #include <QCloseEvent>
-#include <QShortcut>
 
 using platform::Integer;
 using platform::TextChannel;
 
 Fr1::Fr1(QWidget* parent) : QWidget(parent), reloj1(new QTimer(this)) {
     setupUi(this);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
-    platform::applyWindowLook(*this, QRect(44, 102, 369, 147), platform::WindowBorder::Fixed);
-    setWindowIcon(art::programIcon());
+    platform::setUpWindow(*this, {.clientArea = QRect(44, 102, 369, 147),
+                                  .border = platform::WindowBorder::Fixed,
+                                  .minimizeButton = true,
+                                  .icon = art::programIcon(),
+                                  .buttons = {bt1, bt2, bt3, bt4},
+                                  .cancelButton = bt4}); // Salir
     Picture1->setPixmap(art::bannerPicture());
     Picture1->adjustSize();
     QPalette quotePalette = Text1->palette();
@@ -42,10 +42,6 @@ Fr1::Fr1(QWidget* parent) : QWidget(parent), reloj1(new QTimer(this)) {
     connect(bt3, &QPushButton::clicked, this, &Fr1::bt3_Click);
     connect(bt4, &QPushButton::clicked, this, &Fr1::bt4_Click);
     connect(reloj1, &QTimer::timeout, this, &Fr1::reloj1_Timer);
-    platform::clickOnEnterWhenFocused({bt1, bt2, bt3, bt4});
-    // Salir is the window's cancel button.
-    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, bt4,
-            &QPushButton::click);
     bt1->setFocus();
 }
 

@@ -1,8 +1,6 @@
 #include "platform/widgets/WindowLook.h"
 
 #include <QFont>
-#include <QPushButton>
-#include <QShortcut>
 #include <QWidget>
 
 namespace platform {
@@ -14,14 +12,6 @@ void applyWindowLook(QWidget& window, const QRect& clientArea, WindowBorder bord
     window.setGeometry(clientArea);
     if (border == WindowBorder::Fixed)
         window.setFixedSize(clientArea.size());
-}
-
-void clickOnEnterWhenFocused(std::initializer_list<QPushButton*> buttons) {
-    for (QPushButton* button : buttons)
-        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
-            QObject::connect(
-                new QShortcut(QKeySequence(key), button, nullptr, nullptr, Qt::WidgetShortcut),
-                &QShortcut::activated, button, &QPushButton::click);
 }
 
 } // namespace platform
