@@ -185,8 +185,10 @@ void ReadabilityTest::cleanup() {
 }
 
 void ReadabilityTest::textBoxesReadOnEveryTheme_data() {
+    // The theme the windows are opened with, and the one they are looked at
+    // with: a desktop may change its theme while the program runs.
+    QTest::addColumn<QPalette>("openedWith");
     QTest::addColumn<QPalette>("theme");
-    QTest::addColumn<bool>("switchedWhileOpen");
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("box");
     // The ground the box must have: fixed by the window, or the theme's own
@@ -194,47 +196,48 @@ void ReadabilityTest::textBoxesReadOnEveryTheme_data() {
     QTest::addColumn<QColor>("ground");
 
     const QColor white(Qt::white), lightGrey(192, 192, 192);
+    const QPalette light = lightPalette(), dark = darkPalette();
     const struct {
         const char* name;
-        QPalette palette;
-    } themes[] = {{"light", lightPalette()}, {"dark", darkPalette()}};
-    for (const auto& theme : themes)
-        for (const bool switched : {false, true}) {
-            const struct {
-                const char* window;
-                const char* box;
-                QColor ground;
-            } boxes[] = {
-                {"Fr1", "Text1", white},
-                {"Conf", "intervalo", lightGrey},
-                // Frame2's style sheet keeps the palette its boxes were
-                // polished with; text and ground change together or not at all.
-                {"Conf", "estilo", switched ? QColor() : theme.palette.color(QPalette::Base)},
-                {"Acerca", "Text1", lightGrey},
-                {"Acerca", "sobre", lightGrey},
-            };
-            for (const auto& box : boxes)
-                QTest::addRow("%s%s %s.%s", theme.name, switched ? " after opening" : "",
-                              box.window, box.box)
-                    << theme.palette << switched << box.window << box.box << box.ground;
-        }
+        QPalette openedWith;
+        QPalette theme;
+    } themes[] = {{"light", light, light},
+                  {"dark", dark, dark},
+                  {"light, then dark", light, dark},
+                  {"dark, then light", dark, light}};
+    for (const auto& theme : themes) {
+        const bool switched = theme.openedWith != theme.theme;
+        const struct {
+            const char* window;
+            const char* box;
+            QColor ground;
+        } boxes[] = {
+            {"Fr1", "Text1", white},
+            {"Conf", "intervalo", lightGrey},
+            // Frame2's style sheet keeps the palette its boxes were polished
+            // with; their text and ground stay together.
+            {"Conf", "estilo", switched ? QColor() : theme.theme.color(QPalette::Base)},
+            {"Acerca", "Text1", lightGrey},
+            {"Acerca", "sobre", lightGrey},
+        };
+        for (const auto& box : boxes)
+            QTest::addRow("%s: %s.%s", theme.name, box.window, box.box)
+                << theme.openedWith << theme.theme << box.window << box.box << box.ground;
+    }
 }
 
 void ReadabilityTest::textBoxesReadOnEveryTheme() {
+    QFETCH(QPalette, openedWith);
     QFETCH(QPalette, theme);
-    QFETCH(bool, switchedWhileOpen);
     QFETCH(QString, window);
     QFETCH(QString, box);
     QFETCH(QColor, ground);
 
-    if (!switchedWhileOpen)
-        QApplication::setPalette(theme);
+    QApplication::setPalette(openedWith);
     OpenWindows program;
     QVERIFY(program.open());
-    if (switchedWhileOpen) {
-        QApplication::setPalette(theme);
-        QCoreApplication::processEvents();
-    }
+    QApplication::setPalette(theme);
+    QCoreApplication::processEvents();
     QWidget* owner = program.windowNamed(window);
     QVERIFY(owner);
     auto* control = owner->findChild<QWidget*>(box);
