@@ -29,9 +29,11 @@ Acerca::Acerca(QWidget* parent) : QWidget(parent) {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
-    platform::applyWindowLook(*this, QRect(104, 102, 389, 305), platform::WindowBorder::Sizable);
+    platform::applyWindowLook(*this, QRect(104, 102, 389, 305), platform::WindowBorder::Sizable,
+                              {{Text1, platform::BoxColours::BlackOnLightGrey},
+                               {sobre, platform::BoxColours::BlackOnLightGrey}});
     setWindowIcon(art::programIcon());
-    Picture1->setPixmap(art::aboutPicture());
+    Picture1->setPixmap(art::aboutPicture(devicePixelRatioF()));
     Picture1->adjustSize();
 
     // The wrap mode lives in the same option, so only the alignment changes.
