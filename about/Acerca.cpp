@@ -30,8 +30,10 @@ Acerca::Acerca(QWidget* parent) : QWidget(parent) {
                                   .border = platform::WindowBorder::Sizable,
                                   .destroyedOnClose = true,
                                   .icon = art::programIcon(),
+                                  .fixedColours = {{Text1, platform::BoxColours::BlackOnLightGrey},
+                                                   {sobre, platform::BoxColours::BlackOnLightGrey}},
                                   .buttons = {Command1}});
-    Picture1->setPixmap(art::aboutPicture());
+    Picture1->setPixmap(art::aboutPicture(devicePixelRatioF()));
     Picture1->adjustSize();
 
     // The wrap mode lives in the same option, so only the alignment changes.

@@ -26,13 +26,11 @@ Fr1::Fr1(QWidget* parent) : QWidget(parent), reloj1(new QTimer(this)) {
                                   .border = platform::WindowBorder::Fixed,
                                   .minimizeButton = true,
                                   .icon = art::programIcon(),
+                                  .fixedColours = {{Text1, platform::BoxColours::BlackOnWhite}},
                                   .buttons = {bt1, bt2, bt3, bt4},
                                   .cancelButton = bt4}); // Salir
-    Picture1->setPixmap(art::bannerPicture());
+    Picture1->setPixmap(art::bannerPicture(devicePixelRatioF()));
     Picture1->adjustSize();
-    QPalette quotePalette = Text1->palette();
-    quotePalette.setColor(QPalette::Text, Qt::black);
-    Text1->setPalette(quotePalette);
 
     reloj1->setObjectName(QStringLiteral("reloj1"));
     reloj1->setInterval(60000);

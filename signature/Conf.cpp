@@ -12,12 +12,14 @@
 Conf::Conf(signature::MainWindowLink& mainWindow, QWidget* parent)
     : QWidget(parent), mainWindow_(mainWindow) {
     setupUi(this);
-    platform::setUpWindow(*this, {.clientArea = QRect(154, 181, 233, 248),
-                                  .border = platform::WindowBorder::Fixed,
-                                  .destroyedOnClose = true,
-                                  .icon = art::programIcon(),
-                                  .buttons = {Cancelar, Aceptar},
-                                  .cancelButton = Cancelar});
+    platform::setUpWindow(*this,
+                          {.clientArea = QRect(154, 181, 233, 248),
+                           .border = platform::WindowBorder::Fixed,
+                           .destroyedOnClose = true,
+                           .icon = art::programIcon(),
+                           .fixedColours = {{intervalo, platform::BoxColours::BlackOnLightGrey}},
+                           .buttons = {Cancelar, Aceptar},
+                           .cancelButton = Cancelar});
 
     connect(estilo, &QPlainTextEdit::textChanged, this, &Conf::estilo_Change);
     connect(Barra1, &QSlider::valueChanged, this, &Conf::Barra1_Change);

@@ -26,7 +26,7 @@ void setUpWindow(QWidget& window, const WindowSetup& setup) {
     window.setWindowFlags(flags);
     if (setup.destroyedOnClose)
         window.setAttribute(Qt::WA_DeleteOnClose);
-    applyWindowLook(window, setup.clientArea, setup.border);
+    applyWindowLook(window, setup.clientArea, setup.border, setup.fixedColours);
     window.setWindowIcon(setup.icon);
     clickOnEnterWhenFocused(setup.buttons);
     if (setup.cancelButton)

@@ -24,6 +24,8 @@ struct WindowSetup {
     // Closing the window destroys it; its owner makes it again when needed.
     bool destroyedOnClose = false;
     QIcon icon;
+    // Text boxes whose colours stay the same whatever the desktop's theme.
+    QList<FixedColours> fixedColours;
     // Enter clicks each of these while it has the focus, as Space does. Qt
     // leaves Enter to a dialog's default button, and these windows have none.
     QList<QPushButton*> buttons;
