@@ -12,6 +12,7 @@ class Conf;
 
 // The main window: it shows the banner and the quote of the moment, and its
 // start-up, buttons and one-minute timer drive the whole program.
+// How the windows are built, and why their names are Spanish: docs/architecture.md.
 class Fr1 : public QWidget, public Ui::Fr1, public signature::MainWindowLink {
     Q_OBJECT
 
