@@ -17,6 +17,8 @@
 
 #include <QCloseEvent>
 
+#include <optional>
+
 using platform::Integer;
 using platform::TextChannel;
 
@@ -73,7 +75,7 @@ void Fr1::cuenta_primero() {
     const QString path = direc + quotes::LibraryFileName;
     errors::guarded([&] {
         countLibrary(path);
-        Extrae_cita(2);
+        Extrae_cita(ModoCita::Aleatoria);
     });
 }
 
@@ -84,12 +86,17 @@ void Fr1::Extrae_cita(const Integer& a) {
         // Opened before the mode is looked at: every call needs the library.
         TextChannel library(1, path, TextChannel::Mode::Input);
         bool show = true;
-        if (a == 1) {
-            show = quotes::stepNext(library, posicion, cita_real);
-        } else if (a == 2) {
-            switch (
-                quotes::pickRandom(library, lineas, mismo, cita_real, platform::randomSource())) {
+        if (a == ModoCita::Siguiente) {
+            const std::optional<QString> next = quotes::stepNext(library, posicion);
+            show = next.has_value();
+            if (next)
+                cita_real = *next;
+        } else if (a == ModoCita::Aleatoria) {
+            const quotes::RandomPick pick =
+                quotes::pickRandom(library, lineas, mismo, platform::randomSource());
+            switch (pick.outcome) {
             case quotes::Pick::Shown:
+                cita_real = pick.quote;
                 break;
             case quotes::Pick::NothingToShow:
                 show = false;
@@ -99,7 +106,7 @@ void Fr1::Extrae_cita(const Integer& a) {
                 return;
             }
         } else {
-            mensaje(1);
+            mensaje(Mensaje::ProblemaInterno);
         }
         library.close();
         if (show)
@@ -111,11 +118,11 @@ void Fr1::Extrae_cita(const Integer& a) {
 
 void Fr1::recursos(Integer a) {
     Q_UNUSED(a);
-    Extrae_cita(1);
+    Extrae_cita(ModoCita::Siguiente);
 }
 
 void Fr1::mensaje(const Integer& a) {
-    if (a == 1)
+    if (a == Mensaje::ProblemaInterno)
         platform::showMessage(QString::fromUtf8("Problema interno número 001\r\n"
                                                 "por favor contacta con Ve_LoRu"),
                               QStringLiteral("Frasalinda"));
@@ -130,7 +137,7 @@ void Fr1::temporizador() {
         if (minutos < interval)
             return;
         countLibrary(path);
-        Extrae_cita(2);
+        Extrae_cita(ModoCita::Aleatoria);
         minutos = 0;
     });
 }
@@ -149,7 +156,7 @@ void Fr1::firmar() {
 }
 
 void Fr1::bt1_Click() {
-    Extrae_cita(1);
+    Extrae_cita(ModoCita::Siguiente);
     firmar();
 }
 

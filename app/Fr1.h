@@ -10,6 +10,17 @@
 
 class Conf;
 
+// The modes of Extrae_cita; any other value is an internal problem.
+namespace ModoCita {
+inline constexpr platform::Integer Siguiente = 1; // the next quote of the stepping list
+inline constexpr platform::Integer Aleatoria = 2; // a random quote
+} // namespace ModoCita
+
+// The messages that mensaje shows; it shows nothing for any other value.
+namespace Mensaje {
+inline constexpr platform::Integer ProblemaInterno = 1;
+} // namespace Mensaje
+
 // The main window: it shows the banner and the quote of the moment, and its
 // start-up, buttons and one-minute timer drive the whole program.
 // How the windows are built, and why their names are Spanish: docs/architecture.md.

@@ -124,7 +124,7 @@ Integer countOnce(const QString& path) {
 
 void pickOnce(const QString& path, Integer lineas, Integer& mismo, QString& cita) {
     TextChannel file(1, path, TextChannel::Mode::Input);
-    quotes::pickRandom(file, lineas, mismo, cita, platform::randomSource());
+    cita = quotes::pickRandom(file, lineas, mismo, platform::randomSource()).quote;
     file.close();
 }
 
@@ -165,7 +165,7 @@ void stepFromMiddle(benchmark::State& state) {
     for (auto _ : state) {
         Integer posicion = middle;
         TextChannel file(1, path, TextChannel::Mode::Input);
-        quotes::stepNext(file, posicion, cita);
+        cita = quotes::stepNext(file, posicion).value_or(cita);
         file.close();
         benchmark::DoNotOptimize(cita);
     }

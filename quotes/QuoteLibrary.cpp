@@ -35,10 +35,10 @@ Integer countQuotes(platform::TextChannel& library) {
     return showable;
 }
 
-bool stepNext(platform::TextChannel& library, Integer& posicion, QString& cita_real) {
+std::optional<QString> stepNext(platform::TextChannel& library, Integer& position) {
     // A library that grew past the countable size after start-up wraps here
     // rather than overflowing the position.
-    const int target = posicion.value() + 1;
+    const int target = position.value() + 1;
     QByteArray firstLine;
     bool listHasLines = false;
     int lineNumber = 0;
@@ -52,31 +52,29 @@ bool stepNext(platform::TextChannel& library, Integer& posicion, QString& cita_r
             listHasLines = true;
         }
         if (lineNumber == target) {
-            cita_real = quoteText(line);
-            posicion = target;
-            return true;
+            position = target;
+            return quoteText(line);
         }
     }
     if (!listHasLines) {
-        posicion = 0;
-        return false;
+        position = 0;
+        return std::nullopt;
     }
-    cita_real = quoteText(firstLine);
-    posicion = 1;
-    return true;
+    position = 1;
+    return quoteText(firstLine);
 }
 
-Pick pickRandom(platform::TextChannel& library, Integer lineas, Integer& mismo, QString& cita_real,
-                platform::RandomSource& random) {
-    if (lineas <= 0)
-        return Pick::NothingToShow;
+RandomPick pickRandom(platform::TextChannel& library, Integer quoteCount, Integer& lastPick,
+                      platform::RandomSource& random) {
+    if (quoteCount <= 0)
+        return {Pick::NothingToShow, {}};
     Integer pick;
     do {
         random.reseed();
         const double r = random.draw();
-        pick = Integer(static_cast<long long>(std::floor(lineas.value() * r)) + 1);
-    } while (lineas >= 2 && pick == mismo);
-    mismo = pick;
+        pick = Integer(static_cast<long long>(std::floor(quoteCount.value() * r)) + 1);
+    } while (quoteCount >= 2 && pick == lastPick);
+    lastPick = pick;
 
     Integer seen = 0;
     while (!library.atEnd()) {
@@ -84,12 +82,10 @@ Pick pickRandom(platform::TextChannel& library, Integer lineas, Integer& mismo, 
         if (line == Terminator)
             continue;
         ++seen;
-        if (seen == pick) {
-            cita_real = quoteText(line);
-            return Pick::Shown;
-        }
+        if (seen == pick)
+            return {Pick::Shown, quoteText(line)};
     }
-    return Pick::LibraryShrank;
+    return {Pick::LibraryShrank, {}};
 }
 
 } // namespace quotes

@@ -5,6 +5,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <optional>
+
 namespace platform {
 class RandomSource;
 class TextChannel;
@@ -26,20 +28,27 @@ inline constexpr QByteArrayView Terminator = "-.-";
 platform::Integer countQuotes(platform::TextChannel& library);
 
 // The next quote of the stepping list: the lines before the first terminator,
-// or all of them. posicion is the line the last step showed (0 before any);
-// after the last line of the list the step wraps to line 1 in the same call.
-// Returns false, touching nothing but posicion, only when the list is empty.
-bool stepNext(platform::TextChannel& library, platform::Integer& posicion, QString& cita_real);
+// or all of them. position is the line the last step showed (0 before any) and
+// becomes the line this step shows; after the last line of the list the step
+// wraps to line 1 in the same call. Nothing, with position back at 0, only
+// when the list is empty.
+std::optional<QString> stepNext(platform::TextChannel& library, platform::Integer& position);
 
 enum class Pick {
-    Shown,         // cita_real holds the picked quote
+    Shown,         // the quote is the picked one
     NothingToShow, // the library holds terminators only
     LibraryShrank, // the file has fewer quotes than when it was counted
 };
 
-// A random quote among the lineas that a count found, each equally likely and
-// never the one picked last time (mismo) when there is a choice.
-Pick pickRandom(platform::TextChannel& library, platform::Integer lineas, platform::Integer& mismo,
-                QString& cita_real, platform::RandomSource& random);
+struct RandomPick {
+    Pick outcome;
+    QString quote; // empty unless Shown
+};
+
+// A random quote among the quoteCount that a count found, each equally likely
+// and never the one picked last time (lastPick, which becomes this pick's line)
+// when there is a choice.
+RandomPick pickRandom(platform::TextChannel& library, platform::Integer quoteCount,
+                      platform::Integer& lastPick, platform::RandomSource& random);
 
 } // namespace quotes

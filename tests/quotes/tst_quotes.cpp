@@ -81,13 +81,12 @@ void QuoteLibraryTest::stepping() {
     DataFolder folder;
     folder.write(Library, lines(library));
 
-    Integer posicion = 0;
+    Integer position = 0;
     QString box = QStringLiteral("<unchanged>");
     for (int step = 0; step < shown.size(); ++step) {
         TextChannel channel = openLibrary(folder);
-        QString cita;
-        if (quotes::stepNext(channel, posicion, cita))
-            box = cita;
+        if (const std::optional<QString> quote = quotes::stepNext(channel, position))
+            box = *quote;
         QCOMPARE(box, shown.at(step));
     }
 }
@@ -154,11 +153,11 @@ void QuoteLibraryTest::picksMapDrawsEvenlyOntoQuotes() {
     DataFolder folder;
     folder.write(Library, lines({"A", "B", "C", "-.-"}));
     ScriptedRandom random({draw});
-    Integer mismo = 0;
-    QString cita;
+    Integer last = 0;
     TextChannel channel = openLibrary(folder);
-    QCOMPARE(quotes::pickRandom(channel, 3, mismo, cita, random), quotes::Pick::Shown);
-    QCOMPARE(cita, quote);
+    const quotes::RandomPick pick = quotes::pickRandom(channel, 3, last, random);
+    QCOMPARE(pick.outcome, quotes::Pick::Shown);
+    QCOMPARE(pick.quote, quote);
     QCOMPARE(random.reseeds, 1); // reseeded before the draw
 }
 
@@ -167,30 +166,30 @@ void QuoteLibraryTest::pickNeverRepeatsTheLastOne() {
     folder.write(Library, lines({"-.-", "A", "B", "-.-"}));
     // Draws 0.1 and 0.2 both name A: the second is drawn again, reseeded first.
     ScriptedRandom random({0.1f, 0.2f, 0.7f, 0.9f, 0.0f});
-    Integer mismo = 0;
+    Integer last = 0;
     QStringList shown;
-    for (int pick = 0; pick < 3; ++pick) {
+    for (int round = 0; round < 3; ++round) {
         TextChannel channel = openLibrary(folder);
-        QString cita;
-        QCOMPARE(quotes::pickRandom(channel, 2, mismo, cita, random), quotes::Pick::Shown);
-        shown << cita;
+        const quotes::RandomPick pick = quotes::pickRandom(channel, 2, last, random);
+        QCOMPARE(pick.outcome, quotes::Pick::Shown);
+        shown << pick.quote;
     }
     QCOMPARE(shown, (QStringList{"A", "B", "A"}));
     QCOMPARE(random.drawn, 5);
     QCOMPARE(random.reseeds, 5);
-    QCOMPARE(mismo.value(), 1);
+    QCOMPARE(last.value(), 1);
 }
 
 void QuoteLibraryTest::singleQuoteIsPickedWithoutRedraw() {
     DataFolder folder;
     folder.write(Library, lines({"A"}));
     ScriptedRandom random({0.5f, 0.5f});
-    Integer mismo = 0;
-    for (int pick = 0; pick < 2; ++pick) {
+    Integer last = 0;
+    for (int round = 0; round < 2; ++round) {
         TextChannel channel = openLibrary(folder);
-        QString cita;
-        QCOMPARE(quotes::pickRandom(channel, 1, mismo, cita, random), quotes::Pick::Shown);
-        QCOMPARE(cita, QStringLiteral("A"));
+        const quotes::RandomPick pick = quotes::pickRandom(channel, 1, last, random);
+        QCOMPARE(pick.outcome, quotes::Pick::Shown);
+        QCOMPARE(pick.quote, QStringLiteral("A"));
     }
     QCOMPARE(random.drawn, 2);
 }
@@ -199,11 +198,11 @@ void QuoteLibraryTest::terminatorsOnlyPickNothing() {
     DataFolder folder;
     folder.write(Library, lines({"-.-"}));
     ScriptedRandom random;
-    Integer mismo = 0;
-    QString cita = QStringLiteral("before");
+    Integer last = 0;
     TextChannel channel = openLibrary(folder);
-    QCOMPARE(quotes::pickRandom(channel, 0, mismo, cita, random), quotes::Pick::NothingToShow);
-    QCOMPARE(cita, QStringLiteral("before"));
+    const quotes::RandomPick pick = quotes::pickRandom(channel, 0, last, random);
+    QCOMPARE(pick.outcome, quotes::Pick::NothingToShow);
+    QCOMPARE(pick.quote, QString());
     QCOMPARE(random.drawn, 0);
 }
 
@@ -211,11 +210,11 @@ void QuoteLibraryTest::shrunkLibraryIsReported() {
     DataFolder folder;
     folder.write(Library, lines({"A", "-.-"}));
     ScriptedRandom random({0.9f}); // pick 4 of a count of 4
-    Integer mismo = 0;
-    QString cita = QStringLiteral("before");
+    Integer last = 0;
     TextChannel channel = openLibrary(folder);
-    QCOMPARE(quotes::pickRandom(channel, 4, mismo, cita, random), quotes::Pick::LibraryShrank);
-    QCOMPARE(cita, QStringLiteral("before"));
+    const quotes::RandomPick pick = quotes::pickRandom(channel, 4, last, random);
+    QCOMPARE(pick.outcome, quotes::Pick::LibraryShrank);
+    QCOMPARE(pick.quote, QString());
 }
 
 void QuoteLibraryTest::realDrawsStayBelowOne() {
