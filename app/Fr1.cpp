@@ -2,6 +2,7 @@
 
 #include "about/Acerca.h"
 #include "art/Artwork.h"
+#include "errors/ErrorReporter.h"
 #include "errors/Guarded.h"
 #include "platform/CurrentFolder.h"
 #include "platform/Numbers.h"
@@ -15,6 +16,7 @@
 #include "signature/Conf.h"
 #include "signature/SignatureFile.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 
 #include <optional>
@@ -67,7 +69,7 @@ Conf& Fr1::conf() {
 void Fr1::countLibrary(const QString& path) {
     lineas = 0;
     TextChannel library(1, path, TextChannel::Mode::Input);
-    lineas = quotes::countQuotes(library);
+    lineas = quotes::countQuotes(library, cycle_);
     library.close();
 }
 
@@ -93,7 +95,7 @@ void Fr1::Extrae_cita(const Integer& a) {
                 cita_real = *next;
         } else if (a == ModoCita::Aleatoria) {
             const quotes::RandomPick pick =
-                quotes::pickRandom(library, lineas, mismo, platform::randomSource());
+                quotes::pickRandom(library, lineas, mismo, platform::randomSource(), cycle_);
             switch (pick.outcome) {
             case quotes::Pick::Shown:
                 cita_real = pick.quote;
@@ -155,6 +157,19 @@ void Fr1::firmar() {
     });
 }
 
+void Fr1::bringToFront() {
+    if (isVisible()) {
+        if (isMinimized())
+            showNormal();
+        raise();
+        activateWindow();
+    }
+    if (QWidget* box = QApplication::activeModalWidget()) {
+        box->raise();
+        box->activateWindow();
+    }
+}
+
 void Fr1::bt1_Click() {
     Extrae_cita(ModoCita::Siguiente);
     firmar();
@@ -177,6 +192,12 @@ void Fr1::bt4_Click() {
 }
 
 void Fr1::reloj1_Timer() {
+    // An error report is on screen and the program ends when it is closed: a
+    // tick now would open a second box or write firma.txt on the way out.
+    if (errors::reportOpen()) {
+        reloj1->stop();
+        return;
+    }
     temporizador();
     firmar();
 }

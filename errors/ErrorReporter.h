@@ -9,4 +9,8 @@ namespace errors {
 // box is closed. Never returns.
 [[noreturn]] void control_errores(const platform::Integer& number);
 
+// True from the moment a report opens its box until the program ends: the
+// program's timer holds still meanwhile.
+bool reportOpen();
+
 } // namespace errors

@@ -12,6 +12,10 @@ class RandomSource;
 class TextChannel;
 } // namespace platform
 
+namespace quotes {
+class PickCycle;
+} // namespace quotes
+
 // Reading the quote library: one quote per line, and a line that is exactly
 // "-.-" ends the list that Siguiente steps through. Each function reads an
 // open library from its first line as far as it needs; nothing of the file
@@ -26,6 +30,8 @@ inline constexpr QByteArrayView Terminator = "-.-";
 // Reads every line. Returns how many lines a random pick may show (every line
 // but the terminators). An empty library is error 62, more than 32767 lines error 6.
 platform::Integer countQuotes(platform::TextChannel& library);
+// The same count, which also tells the cycle what the next pick may choose.
+platform::Integer countQuotes(platform::TextChannel& library, PickCycle& cycle);
 
 // The next quote of the stepping list: the lines before the first terminator,
 // or all of them. position is the line the last step showed (0 before any) and
@@ -45,10 +51,11 @@ struct RandomPick {
     QString quote; // empty unless Shown
 };
 
-// A random quote among the quoteCount that a count found, each equally likely
-// and never the one picked last time (lastPick, which becomes this pick's line)
-// when there is a choice.
+// A random quote, one draw after a reseed, each of the cycle's choices equally
+// likely; the cycle must have been counted on the same library just before.
+// lastPick becomes the picked line's number among the quoteCount showable ones.
 RandomPick pickRandom(platform::TextChannel& library, platform::Integer quoteCount,
-                      platform::Integer& lastPick, platform::RandomSource& random);
+                      platform::Integer& lastPick, platform::RandomSource& random,
+                      PickCycle& cycle);
 
 } // namespace quotes

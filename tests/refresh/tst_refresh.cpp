@@ -15,19 +15,35 @@ using testsupport::RunningProgram;
 
 namespace {
 
-// Quotes whose picks a test can tell apart: a draw of (k + 0.5) / 10 picks Qk.
+// Quotes whose picks a test can tell apart.
 const QStringList TenQuotes = {"Q0", "Q1", "Q2", "Q3", "Q4", "Q5", "Q6", "Q7", "Q8", "Q9"};
 
-float drawFor(int quote) {
-    return (quote + 0.5f) / 10.0f;
-}
+// The draws that make the next picks show the quotes a test names: a pick
+// chooses among the quotes its cycle has not shown, in file order, and the
+// cycle begins with start-up's Q0.
+struct CycleDraws {
+    QList<int> shown{0};
+
+    float operator()(int quote) {
+        int choice = 0;
+        int left = 0;
+        for (int k = 0; k < TenQuotes.size(); ++k) {
+            if (shown.contains(k))
+                continue;
+            choice += k < quote;
+            ++left;
+        }
+        shown << quote;
+        return (choice + 0.5f) / left;
+    }
+};
 
 // The program started on ten quotes, with a first draw that shows Q0.
 struct Running : RunningProgram {
     explicit Running(const QStringList& library = TenQuotes, const QString& parent = QString())
         : RunningProgram(parent.isEmpty() ? QDir::tempPath() : parent) {
         write("Ana\r\n", lines(library));
-        if (!start({drawFor(0)}))
+        if (!start({0.05f}))
             qFatal("the program did not start");
     }
 
@@ -63,6 +79,8 @@ private slots:
     void unacceptedEditReachesSignatureAtNextTick_data();
     void unacceptedEditReachesSignatureAtNextTick();
     void timerKeepsTickingWhileConfIsOpen();
+    void openErrorBoxHoldsTheClock_data();
+    void openErrorBoxHoldsTheClock();
     void fiftyThousandTicks();
 };
 
@@ -75,7 +93,8 @@ void RefreshTest::timerRunsFromStartUp() {
 
 void RefreshTest::intervalOnePicksOnEveryTick() {
     Running run;
-    run.random.draws = {drawFor(3), drawFor(7), drawFor(2)};
+    CycleDraws next;
+    run.random.draws = {next(3), next(7), next(2)};
     QCOMPARE(run.tickAndRead(), QStringLiteral("Q3"));
     QCOMPARE(run.tickAndRead(), QStringLiteral("Q7"));
     QCOMPARE(run.tickAndRead(), QStringLiteral("Q2"));
@@ -86,7 +105,8 @@ void RefreshTest::intervalOnePicksOnEveryTick() {
 void RefreshTest::intervalThreePicksOnEveryThirdTick() {
     Running run;
     run.setInterval(3);
-    run.random.draws = {drawFor(5), drawFor(8)};
+    CycleDraws next;
+    run.random.draws = {next(5), next(8)};
     QCOMPARE(run.tickAndRead(), QStringLiteral("Q0"));
     QCOMPARE(run.tickAndRead(), QStringLiteral("Q0"));
     QCOMPARE(run.random.drawn, 1); // only start-up's draw so far
@@ -99,7 +119,8 @@ void RefreshTest::intervalThreePicksOnEveryThirdTick() {
 void RefreshTest::raisedIntervalCountsMinutesSinceLastPick() {
     Running run;
     run.setInterval(3);
-    run.random.draws = {drawFor(1), drawFor(2)};
+    CycleDraws next;
+    run.random.draws = {next(1), next(2)};
     for (int i = 0; i < 3; ++i)
         run.tickAndRead(); // pick on the third
     QCOMPARE(run.window->Text1->toPlainText(), QStringLiteral("Q1"));
@@ -113,7 +134,8 @@ void RefreshTest::raisedIntervalCountsMinutesSinceLastPick() {
 void RefreshTest::loweredIntervalTakesEffectOnNextTick() {
     Running run;
     run.setInterval(5);
-    run.random.draws = {drawFor(4), drawFor(6), drawFor(9)};
+    CycleDraws next;
+    run.random.draws = {next(4), next(6), next(9)};
     for (int i = 0; i < 3; ++i)
         QCOMPARE(run.tickAndRead(), QStringLiteral("Q0"));
     run.setInterval(2); // three minutes already counted
@@ -125,7 +147,8 @@ void RefreshTest::loweredIntervalTakesEffectOnNextTick() {
 void RefreshTest::siguienteDoesNotMoveTheNextPick() {
     Running run;
     run.setInterval(3);
-    run.random.draws = {drawFor(9)};
+    CycleDraws next;
+    run.random.draws = {next(9)};
     run.tickAndRead();
     run.window->bt1->click(); // steps to Q0... the first line
     QCOMPARE(run.window->Text1->toPlainText(), QStringLiteral("Q0"));
@@ -171,20 +194,20 @@ void RefreshTest::unacceptedEditReachesSignatureAtNextTick() {
     run.window->conf().estilo->setPlainText(QStringLiteral("Borrador"));
     if (cancelled)
         run.window->conf().Cancelar->click();
-    run.random.draws = {drawFor(1)};
+    run.random.draws = {CycleDraws()(1)};
     run.tickAndRead();
     QVERIFY(run.folder.read("firma.txt").startsWith("Borrador\r\n---"));
     QCOMPARE(run.folder.read("sign.vlr"), QByteArray("Ana\r\n"));
 }
 
 void RefreshTest::timerKeepsTickingWhileConfIsOpen() {
-    Running run;
+    // Two quotes: after start-up's Q4, the ticks' picks alternate Q5 and Q4.
+    Running run({"Q4", "Q5"});
     run.window->show();
     run.window->bt2->click();
     QVERIFY(run.window->conf().isVisible());
     // The test owns this timer object: a short interval lets real ticks arrive.
-    for (int i = 0; i < 500; ++i)
-        run.random.draws << drawFor(4) << drawFor(5);
+    run.random.draws = QList<float>(1000, 0.0f);
     QFile::remove(run.folder.file("firma.txt"));
     run.window->reloj1->setInterval(5);
     QTRY_VERIFY(run.folder.exists("firma.txt"));
@@ -192,13 +215,58 @@ void RefreshTest::timerKeepsTickingWhileConfIsOpen() {
     QVERIFY(quoteLine(run.folder.read("firma.txt")).contains(QRegularExpression("^Q[45]$")));
 }
 
+void RefreshTest::openErrorBoxHoldsTheClock_data() {
+    QTest::addColumn<bool>("atStartUp");
+    QTest::newRow("library missing at start-up") << true;
+    QTest::newRow("library gone at Siguiente") << false;
+}
+
+void RefreshTest::openErrorBoxHoldsTheClock() {
+    QFETCH(bool, atStartUp);
+    RunningProgram run(QDir::tempPath());
+    const QByteArray library = lines(TenQuotes);
+    run.write("Ana\r\n", library);
+    QByteArray firmaBefore;
+    if (!atStartUp) {
+        QVERIFY(run.start({0.05f}));
+        firmaBefore = run.folder.read("firma.txt");
+        QVERIFY(!firmaBefore.isEmpty());
+    }
+    QFile::remove(run.folder.file("biblio.vlr"));
+
+    // While the user reads the box: ten minutes go by, and the library comes
+    // back half way through.
+    bool ticked = false;
+    run.recorder.whileBoxOpen = [&] {
+        if (ticked)
+            return; // a second box: counted below
+        ticked = true;
+        for (int minute = 1; minute <= 10; ++minute) {
+            if (minute == 5)
+                run.folder.write("biblio.vlr", library);
+            QVERIFY(!RunningProgram::ends([&] { run.tick(); }));
+        }
+    };
+    run.random.draws = QList<float>(20, 0.05f);
+    const bool ended = atStartUp ? !run.start(run.random.draws)
+                                 : RunningProgram::ends([&] { run.window->bt1->click(); });
+    QVERIFY(ended);
+    QVERIFY(ticked);
+    QCOMPARE(run.recorder.boxes.size(), 1);
+    QCOMPARE(run.recorder.boxes[0].text, QStringLiteral("No se ha encontrado el archivo."));
+    QCOMPARE(run.recorder.endings, QList<int>{1});
+    QCOMPARE(run.folder.read("firma.txt"), firmaBefore); // none at all after a failed start-up
+    QVERIFY(!run.window->reloj1->isActive());
+}
+
 void RefreshTest::fiftyThousandTicks() {
     // On a memory file system: 50,000 flushes to a real disk would only time the disk.
     const QString memory = QStringLiteral("/dev/shm");
     Running run(TenQuotes, QFileInfo(memory).isWritable() ? memory : QString());
     run.setInterval(28);
-    for (int i = 0; i <= 50000 / 28; ++i)
-        run.random.draws << (i % 2 ? drawFor(3) : drawFor(2));
+    // Draws of 0 pick the first quote not shown yet: Q1, Q2, ... Q9, then the
+    // next cycle Q0, Q1, ...
+    run.random.draws = QList<float>(50000 / 28 + 1, 0.0f);
     const size_t heapBefore = static_cast<size_t>(mallinfo2().uordblks);
     size_t heapAfterFirstThousand = 0;
     for (int i = 1; i <= 50000; ++i) {
@@ -208,8 +276,7 @@ void RefreshTest::fiftyThousandTicks() {
     }
     QVERIFY(run.recorder.boxes.isEmpty());
     const int picks = 50000 / 28;
-    QCOMPARE(quoteLine(run.folder.read("firma.txt")),
-             picks % 2 ? QStringLiteral("Q2") : QStringLiteral("Q3"));
+    QCOMPARE(quoteLine(run.folder.read("firma.txt")), TenQuotes.at(picks % 10));
     // Memory in use must not grow with the number of ticks.
     const size_t heapAfter = mallinfo2().uordblks;
     QVERIFY2(heapAfter < heapAfterFirstThousand + 256 * 1024,
