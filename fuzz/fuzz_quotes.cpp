@@ -188,7 +188,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
             fuzz::check(shown, "a step through a list of quotes showed nothing");
-            const int expected = before.value() < library.stepping.size() ? before.value() + 1 : 1;
+            // After the list's last line, or line 32767, the step wraps to line 1.
+            const int expected = before.value() < qMin<qsizetype>(library.stepping.size(), 32767)
+                                     ? before.value() + 1
+                                     : 1;
             fuzz::check(posicion.value() == expected, "a step went to the wrong line",
                         QByteArray::number(posicion.value()) + " instead of " +
                             QByteArray::number(expected));

@@ -23,13 +23,13 @@ Integer countQuotes(platform::TextChannel& library) {
 }
 
 bool stepNext(platform::TextChannel& library, Integer& posicion, QString& cita_real) {
-    // A library that grew past the countable size after start-up wraps here
-    // rather than overflowing the position.
-    const int target = posicion.value() + 1;
+    // After line 32767 the step wraps to line 1, whether the list ends there
+    // or the library grew past the countable size after start-up.
+    const int target = posicion.value() < 32767 ? posicion.value() + 1 : 1;
     QByteArray firstLine;
     bool listHasLines = false;
     int lineNumber = 0;
-    while (target <= 32767 && !library.atEnd()) {
+    while (!library.atEnd()) {
         const QByteArray& line = library.readLineBytes();
         ++lineNumber;
         if (line == Terminator)
