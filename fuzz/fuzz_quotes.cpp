@@ -117,13 +117,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::writeFile(path, file);
     Library library = readLibrary(file, kind);
 
+    // A library of 64 KiB is read whole by most actions: a few of them are enough.
+    int actionsLeft = repeated ? 16 : 256;
     ScriptedRandom random(script);
     Integer lineas = 0;
     Integer mismo = 0;
     Integer posicion = 0;
     QString cita_real;
     // The first action is always a count, as at start-up.
-    for (bool first = true; first || !script.atEnd(); first = false) {
+    for (bool first = true; first || (!script.atEnd() && --actionsLeft > 0); first = false) {
         const std::uint8_t action = first ? 2 : script.take();
         switch (action & 3) {
         case 2: {
@@ -200,7 +202,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 3: {
-            file.truncate(file.size() * (action >> 2) / 63);
+            const qsizetype kept = file.size() * (action >> 2) / 63;
+            if (kept == file.size())
+                break;
+            file.truncate(kept);
             fuzz::writeFile(path, file);
             library = readLibrary(file, kind);
             break;
