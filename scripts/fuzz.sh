@@ -32,15 +32,15 @@ cmake --build "$build" -j2 --target $(printf 'fuzz_%s ' $targets) >/dev/null
 mkdir -p "$build/logs"
 # run TARGET: one target's run; its log is build-fuzz/logs/TARGET.log.
 run() {
-    local target=$1 started
+    local target=$1
+    local TIMEFORMAT='%0R %0U %0S' # wall, user and system seconds
     mkdir -p "$build/corpus/$target" "$build/findings/$target"
-    started=$(date +%s)
     # A unit slower than 25 s counts as a hang; the first finding ends the run.
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    { time ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
         "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=25 -print_final_stats=1 \
         -dict="$root/fuzz/frasalinda.dict" -artifact_prefix="$build/findings/$target/" \
-        "$build/corpus/$target" "$root/fuzz/corpus/$target" >"$build/logs/$target.log" 2>&1 || true
-    echo $(($(date +%s) - started)) >"$build/logs/$target.wall"
+        "$build/corpus/$target" "$root/fuzz/corpus/$target" >"$build/logs/$target.log" 2>&1; } \
+        2>"$build/logs/$target.time" || true
 }
 parallel=${FRASALINDA_FUZZ_JOBS:-1}
 for target in $targets; do
@@ -52,23 +52,26 @@ wait
 
 summary() { # TARGET: one line of figures from its log
     local log=$build/logs/$1.log
-    local execs cov ft corp findings
+    local execs cov ft corp findings wall cpu
     execs=$(awk '/stat::number_of_executed_units/ { print $2 }' "$log")
+    read -r wall cpu < <(awk '{ print $1, $2 + $3 }' "$build/logs/$1.time")
     read -r cov ft corp < <(grep -E '^#[0-9]+' "$log" | tail -1 |
         sed -E 's/.*cov: ([0-9]+) ft: ([0-9]+) corp: ([0-9]+\/[0-9a-zA-Z]+).*/\1 \2 \3/')
     findings=$(grep -c 'Test unit written to' "$log" || true)
-    wall=$(cat "$build/logs/$1.wall")
-    printf '| %-11s | %7s | %12s | %5s | %6s | %-12s | %8s |\n' "$1" "$wall" "${execs:-?}" \
-        "${cov:-?}" "${ft:-?}" "${corp:-?}" "$findings"
+    printf '| %-11s | %6s | %6s | %11s | %5s | %8s | %-10s | %8s |\n' "$1" "$wall" "$cpu" \
+        "${execs:-?}" "${cov:-?}" "${ft:-?}" "${corp:-?}" "$findings"
     # Every run, for the totals in docs/reliability.md.
-    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$(date -u '+%F %H:%M')" "$1" "$wall" "${execs:-?}" \
-        "${cov:-?}" "${ft:-?}" "$findings" >>"$build/logs/history.tsv"
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$(date -u '+%F %H:%M')" "$1" "$wall" "$cpu" \
+        "${execs:-?}" "${cov:-?}" "${ft:-?}" "$findings" >>"$build/logs/history.tsv"
 }
 echo
-printf '| %-11s | %7s | %12s | %5s | %6s | %-12s | %8s |\n' target seconds executions cov features corpus findings
-printf '|%s|%s|%s|%s|%s|%s|%s|\n' -------------  --------- -------------- ------- -------- -------------- ----------
+printf '| %-11s | %6s | %6s | %11s | %5s | %8s | %-10s | %8s |\n' target "wall s" "CPU s" executions \
+    cov features corpus findings
+printf '|%s|%s|%s|%s|%s|%s|%s|%s|\n' ------------- -------- -------- ------------- ------- \
+    ---------- ------------ ----------
 for target in $targets; do summary "$target"; done
-echo "(cov: code edges reached in the instrumented code; features: libFuzzer's finer measure)"
+echo "(wall and CPU seconds of each fuzzer; cov: code edges reached in the instrumented code;"
+echo " features: libFuzzer's finer measure; findings: inputs it saved, crashes and slow ones)"
 
 status=0
 for target in $targets; do
