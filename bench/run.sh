@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in build-bench/ and prints every figure:
 #   1. quote work (Google Benchmark) against one plain read of the same library;
-#   2. start-up to the main window mapped, and peak memory, against a minimal
-#      Qt Widgets program, under Xvfb;
+#   2. start-up to the main window mapped, and peak memory, against an empty Qt
+#      Widgets window and against the main window's widgets without logic, under Xvfb;
 #   3. idle CPU time and wake-ups over three minutes, against the same minimal program;
 #   4. a soak: several simulated days under a fast clock, resident memory, open
 #      files and threads at the start and the end.
@@ -26,7 +26,7 @@ bash "$root/scripts/ensure-packages.sh" cmake g++ make qt6-base-dev qt6-qpa-plug
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFRASALINDA_BENCH=ON \
     -DFRASALINDA_TESTS=OFF >/dev/null
-for target in frasalinda quote_bench minimal_window startup_probe; do
+for target in frasalinda quote_bench minimal_window floor_window startup_probe; do
     cmake --build "$build" -j"$(nproc)" --target "$target" >/dev/null
 done
 mkdir -p "$results"

@@ -63,6 +63,7 @@ class QuoteLibraryTest : public QObject {
 private slots:
     void stepping_data();
     void stepping();
+    void steppingWrapsAfterTheLargestList();
     void counting_data();
     void counting();
     void countingLimits_data();
@@ -116,6 +117,25 @@ void QuoteLibraryTest::stepping() {
         if (const std::optional<QString> quote = quotes::stepNext(channel, position))
             box = *quote;
         QCOMPARE(box, shown.at(step));
+    }
+}
+
+// A list of 32767 lines, the most a library holds: the step after its last
+// line shows line 1, as after any other list.
+void QuoteLibraryTest::steppingWrapsAfterTheLargestList() {
+    QByteArray bytes;
+    for (int line = 1; line <= 32767; ++line)
+        bytes += "q" + QByteArray::number(line) + "\r\n";
+    DataFolder folder;
+    folder.write(Library, bytes);
+
+    Integer posicion = 32766;
+    QString cita;
+    for (const auto& [text, position] : {std::pair{"q32767", 32767}, {"q1", 1}, {"q2", 2}}) {
+        TextChannel channel = openLibrary(folder);
+        QVERIFY(quotes::stepNext(channel, posicion, cita));
+        QCOMPARE(cita, QLatin1String(text));
+        QCOMPARE(posicion.value(), position);
     }
 }
 
