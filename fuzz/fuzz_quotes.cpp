@@ -1,8 +1,10 @@
 // Quote selection over any library: counting, random picks and steps, with
 // the library changed between them as a user's editor may change it. Nothing
 // may fail but with the error numbers the library's rules give (62 for an
-// empty library, 6 for more than 32767 lines), and whatever is shown is a line
-// of the file as it stands, never the terminator "-.-".
+// empty library, 6 for more than 32767 lines), whatever is shown is a line of
+// the file as it stands, never the terminator "-.-", and a pick made, as the
+// program makes it, right after a count of an unchanged library never shows
+// the text the pick before showed while the library holds another.
 //
 // Input: [settings][script length n][n script bytes][library bytes...]
 //   settings bit 0: the code page (0 Windows-1252, 1 UTF-8);
@@ -15,10 +17,13 @@
 
 #include "FuzzSupport.h"
 
+#include "platform/RandomSource.h"
 #include "platform/RuntimeError.h"
-#include "platform/Services.h"
 #include "platform/TextChannel.h"
+#include "quotes/PickCycle.h"
 #include "quotes/QuoteLibrary.h"
+
+#include <QSet>
 
 #include <cmath>
 #include <cstddef>
@@ -88,9 +93,13 @@ Library readLibrary(const QByteArray& file, CodePage::Kind kind) {
     return library;
 }
 
-void checkShown(const QString& cita_real, const QByteArray& line, const char* what) {
-    fuzz::check(cita_real != QLatin1String("-.-"), "the terminator was shown");
-    fuzz::check(cita_real == CodePage::active().decode(line), what, fuzz::hex(line));
+void checkShown(const QString& quote, const QByteArray& line, const char* what) {
+    fuzz::check(quote != QLatin1String("-.-"), "the terminator was shown");
+    // A quote is one line of firma.txt: a line or paragraph separator in it is a space.
+    QString expected = CodePage::active().decode(line);
+    expected.replace(QChar::LineSeparator, QLatin1Char(' '));
+    expected.replace(QChar::ParagraphSeparator, QLatin1Char(' '));
+    fuzz::check(quote == expected, what, fuzz::hex(line));
 }
 
 } // namespace
@@ -120,10 +129,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A library of 64 KiB is read whole by most actions: a few of them are enough.
     int actionsLeft = repeated ? 16 : 256;
     ScriptedRandom random(script);
+    quotes::PickCycle cycle;
     Integer lineas = 0;
     Integer mismo = 0;
     Integer posicion = 0;
-    QString cita_real;
+    // What the last count saw, while the library and the cycle are as it left them.
+    bool countIsFresh = false;
+    qsizetype textsCounted = 0;
+    QByteArray lastShown;
+    bool anyShown = false;
     // The first action is always a count, as at start-up.
     for (bool first = true; first || (!script.atEnd() && --actionsLeft > 0); first = false) {
         const std::uint8_t action = first ? 2 : script.take();
@@ -132,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             int number = 0;
             try {
                 TextChannel channel(1, path, TextChannel::Mode::Input);
-                lineas = quotes::countQuotes(channel);
+                lineas = quotes::countQuotes(channel, cycle);
                 channel.close();
             } catch (const RuntimeError& error) {
                 number = error.number();
@@ -153,28 +167,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::check(lineas.value() == library.showable.size(), "the count is wrong",
                         QByteArray::number(lineas.value()) + " for " +
                             QByteArray::number(library.showable.size()));
+            countIsFresh = true;
+            textsCounted =
+                QSet<QByteArray>(library.showable.begin(), library.showable.end()).size();
             break;
         }
         case 1: {
-            const Integer before = mismo;
+            const bool afterCount = countIsFresh;
+            countIsFresh = false;
             random.startPick();
             TextChannel channel(1, path, TextChannel::Mode::Input);
-            const quotes::Pick pick = quotes::pickRandom(channel, lineas, mismo, cita_real, random);
+            const quotes::RandomPick pick =
+                quotes::pickRandom(channel, lineas, mismo, random, cycle);
             channel.close();
             if (lineas <= 0) {
-                fuzz::check(pick == quotes::Pick::NothingToShow,
+                fuzz::check(pick.outcome == quotes::Pick::NothingToShow,
                             "a pick among no quotes did not say so");
                 break;
             }
             fuzz::check(mismo >= 1 && mismo <= lineas, "the pick is out of range",
                         QByteArray::number(mismo.value()));
-            fuzz::check(lineas < 2 || mismo != before, "the same quote was picked twice in a row");
             if (mismo.value() <= library.showable.size()) {
-                fuzz::check(pick == quotes::Pick::Shown, "a pick the library holds was not shown");
-                checkShown(cita_real, library.showable[mismo.value() - 1],
-                           "the picked quote is not the line picked");
+                fuzz::check(pick.outcome == quotes::Pick::Shown,
+                            "a pick the library holds was not shown");
+                const QByteArray& line = library.showable[mismo.value() - 1];
+                checkShown(pick.quote, line, "the picked quote is not the line picked");
+                fuzz::check(!afterCount || !anyShown || textsCounted < 2 || line != lastShown,
+                            "the same quote was picked twice in a row", fuzz::hex(line));
+                lastShown = line;
+                anyShown = true;
             } else {
-                fuzz::check(pick == quotes::Pick::LibraryShrank,
+                fuzz::check(pick.outcome == quotes::Pick::LibraryShrank,
                             "a pick past the library's end did not say so");
             }
             break;
@@ -182,14 +205,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 0: {
             const Integer before = posicion;
             TextChannel channel(1, path, TextChannel::Mode::Input);
-            const bool shown = quotes::stepNext(channel, posicion, cita_real);
+            const std::optional<QString> shown = quotes::stepNext(channel, posicion);
             channel.close();
             if (library.stepping.isEmpty()) {
                 fuzz::check(!shown && posicion == 0,
                             "a step through an empty list showed something");
                 break;
             }
-            fuzz::check(shown, "a step through a list of quotes showed nothing");
+            fuzz::check(shown.has_value(), "a step through a list of quotes showed nothing");
             // After the list's last line, or line 32767, the step wraps to line 1.
             const int expected = before.value() < qMin<qsizetype>(library.stepping.size(), 32767)
                                      ? before.value() + 1
@@ -197,7 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::check(posicion.value() == expected, "a step went to the wrong line",
                         QByteArray::number(posicion.value()) + " instead of " +
                             QByteArray::number(expected));
-            checkShown(cita_real, library.stepping[expected - 1],
+            checkShown(*shown, library.stepping[expected - 1],
                        "the step shows another line than its position");
             break;
         }
@@ -208,6 +231,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             file.truncate(kept);
             fuzz::writeFile(path, file);
             library = readLibrary(file, kind);
+            countIsFresh = false;
             break;
         }
         }

@@ -129,13 +129,13 @@ void QuoteLibraryTest::steppingWrapsAfterTheLargestList() {
     DataFolder folder;
     folder.write(Library, bytes);
 
-    Integer posicion = 32766;
-    QString cita;
-    for (const auto& [text, position] : {std::pair{"q32767", 32767}, {"q1", 1}, {"q2", 2}}) {
+    Integer position = 32766;
+    for (const auto& [text, line] : {std::pair{"q32767", 32767}, {"q1", 1}, {"q2", 2}}) {
         TextChannel channel = openLibrary(folder);
-        QVERIFY(quotes::stepNext(channel, posicion, cita));
-        QCOMPARE(cita, QLatin1String(text));
-        QCOMPARE(posicion.value(), position);
+        const std::optional<QString> quote = quotes::stepNext(channel, position);
+        QVERIFY(quote);
+        QCOMPARE(*quote, QLatin1String(text));
+        QCOMPARE(position.value(), line);
     }
 }
 
