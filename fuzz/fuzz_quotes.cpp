@@ -18,8 +18,10 @@
 #include "platform/RuntimeError.h"
 #include "platform/Services.h"
 #include "platform/TextChannel.h"
+#include "quotes/PickCycle.h"
 #include "quotes/QuoteLibrary.h"
 
+#include <QSet>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -124,15 +126,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Integer mismo = 0;
     Integer posicion = 0;
     QString cita_real;
+    quotes::PickCycle cycle;
+    bool countedJustBefore = false; // the program counts right before every pick
+    QByteArray lastPicked;
+    bool picked = false;
+    const auto distinctTextsOf = [](const Library& l) {
+        return QSet<QByteArray>(l.showable.begin(), l.showable.end()).size();
+    };
+    qsizetype distinctTexts = distinctTextsOf(library);
     // The first action is always a count, as at start-up.
     for (bool first = true; first || (!script.atEnd() && --actionsLeft > 0); first = false) {
         const std::uint8_t action = first ? 2 : script.take();
+        const bool countedBefore = countedJustBefore;
+        countedJustBefore = false;
         switch (action & 3) {
         case 2: {
             int number = 0;
             try {
                 TextChannel channel(1, path, TextChannel::Mode::Input);
-                lineas = quotes::countQuotes(channel);
+                lineas = quotes::countQuotes(channel, cycle);
                 channel.close();
             } catch (const RuntimeError& error) {
                 number = error.number();
@@ -153,13 +165,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::check(lineas.value() == library.showable.size(), "the count is wrong",
                         QByteArray::number(lineas.value()) + " for " +
                             QByteArray::number(library.showable.size()));
+            countedJustBefore = true;
             break;
         }
         case 1: {
-            const Integer before = mismo;
+            if (!countedBefore)
+                break;
             random.startPick();
             TextChannel channel(1, path, TextChannel::Mode::Input);
-            const quotes::Pick pick = quotes::pickRandom(channel, lineas, mismo, cita_real, random);
+            const quotes::Pick pick =
+                quotes::pickRandom(channel, lineas, mismo, cita_real, random, cycle);
             channel.close();
             if (lineas <= 0) {
                 fuzz::check(pick == quotes::Pick::NothingToShow,
@@ -168,11 +183,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             fuzz::check(mismo >= 1 && mismo <= lineas, "the pick is out of range",
                         QByteArray::number(mismo.value()));
-            fuzz::check(lineas < 2 || mismo != before, "the same quote was picked twice in a row");
             if (mismo.value() <= library.showable.size()) {
                 fuzz::check(pick == quotes::Pick::Shown, "a pick the library holds was not shown");
-                checkShown(cita_real, library.showable[mismo.value() - 1],
-                           "the picked quote is not the line picked");
+                const QByteArray& text = library.showable[mismo.value() - 1];
+                checkShown(cita_real, text, "the picked quote is not the line picked");
+                // Within a cycle shown texts are not drawn, and a new cycle
+                // does not begin with the text shown last.
+                fuzz::check(!picked || distinctTexts < 2 || text != lastPicked,
+                            "the same quote was picked twice in a row");
+                lastPicked = text;
+                picked = true;
             } else {
                 fuzz::check(pick == quotes::Pick::LibraryShrank,
                             "a pick past the library's end did not say so");
@@ -208,6 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             file.truncate(kept);
             fuzz::writeFile(path, file);
             library = readLibrary(file, kind);
+            distinctTexts = distinctTextsOf(library);
             break;
         }
         }
