@@ -1,10 +1,8 @@
 // Quote selection over any library: counting, random picks and steps, with
 // the library changed between them as a user's editor may change it. Nothing
 // may fail but with the error numbers the library's rules give (62 for an
-// empty library, 6 for more than 32767 lines), whatever is shown is a line of
-// the file as it stands, never the terminator "-.-", and a pick made, as the
-// program makes it, right after a count of an unchanged library never shows
-// the text the pick before showed while the library holds another.
+// empty library, 6 for more than 32767 lines), and whatever is shown is a line
+// of the file as it stands, never the terminator "-.-".
 //
 // Input: [settings][script length n][n script bytes][library bytes...]
 //   settings bit 0: the code page (0 Windows-1252, 1 UTF-8);
@@ -24,7 +22,6 @@
 #include "quotes/QuoteLibrary.h"
 
 #include <QSet>
-
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -129,18 +126,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A library of 64 KiB is read whole by most actions: a few of them are enough.
     int actionsLeft = repeated ? 16 : 256;
     ScriptedRandom random(script);
-    quotes::PickCycle cycle;
     Integer lineas = 0;
     Integer mismo = 0;
     Integer posicion = 0;
-    // What the last count saw, while the library and the cycle are as it left them.
-    bool countIsFresh = false;
-    qsizetype textsCounted = 0;
-    QByteArray lastShown;
-    bool anyShown = false;
+    quotes::PickCycle cycle;
+    bool countedJustBefore = false; // the program counts right before every pick
+    QByteArray lastPicked;
+    bool picked = false;
+    const auto distinctTextsOf = [](const Library& l) {
+        return QSet<QByteArray>(l.showable.begin(), l.showable.end()).size();
+    };
+    qsizetype distinctTexts = distinctTextsOf(library);
     // The first action is always a count, as at start-up.
     for (bool first = true; first || (!script.atEnd() && --actionsLeft > 0); first = false) {
         const std::uint8_t action = first ? 2 : script.take();
+        const bool countedBefore = countedJustBefore;
+        countedJustBefore = false;
         switch (action & 3) {
         case 2: {
             int number = 0;
@@ -167,14 +168,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::check(lineas.value() == library.showable.size(), "the count is wrong",
                         QByteArray::number(lineas.value()) + " for " +
                             QByteArray::number(library.showable.size()));
-            countIsFresh = true;
-            textsCounted =
-                QSet<QByteArray>(library.showable.begin(), library.showable.end()).size();
+            countedJustBefore = true;
             break;
         }
         case 1: {
-            const bool afterCount = countIsFresh;
-            countIsFresh = false;
+            if (!countedBefore)
+                break;
             random.startPick();
             TextChannel channel(1, path, TextChannel::Mode::Input);
             const quotes::RandomPick pick =
@@ -190,12 +189,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (mismo.value() <= library.showable.size()) {
                 fuzz::check(pick.outcome == quotes::Pick::Shown,
                             "a pick the library holds was not shown");
-                const QByteArray& line = library.showable[mismo.value() - 1];
-                checkShown(pick.quote, line, "the picked quote is not the line picked");
-                fuzz::check(!afterCount || !anyShown || textsCounted < 2 || line != lastShown,
-                            "the same quote was picked twice in a row", fuzz::hex(line));
-                lastShown = line;
-                anyShown = true;
+                const QByteArray& text = library.showable[mismo.value() - 1];
+                checkShown(pick.quote, text, "the picked quote is not the line picked");
+                // Within a cycle shown texts are not drawn, and a new cycle
+                // does not begin with the text shown last.
+                fuzz::check(!picked || distinctTexts < 2 || text != lastPicked,
+                            "the same quote was picked twice in a row");
+                lastPicked = text;
+                picked = true;
             } else {
                 fuzz::check(pick.outcome == quotes::Pick::LibraryShrank,
                             "a pick past the library's end did not say so");
@@ -231,7 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             file.truncate(kept);
             fuzz::writeFile(path, file);
             library = readLibrary(file, kind);
-            countIsFresh = false;
+            distinctTexts = distinctTextsOf(library);
             break;
         }
         }
