@@ -1,15 +1,14 @@
 #include "TestSupport.h"
 
-#include "platform/RuntimeError.h"
 #include "platform/TextChannel.h"
 #include "quotes/QuoteLibrary.h"
 
 #include <QtTest>
 
 using platform::Integer;
-using platform::RuntimeError;
 using platform::TextChannel;
 using testsupport::DataFolder;
+using testsupport::errorOf;
 using testsupport::lines;
 using testsupport::ScriptedRandom;
 
@@ -18,16 +17,7 @@ namespace {
 const QString Library = QStringLiteral("biblio.vlr");
 
 TextChannel openLibrary(const DataFolder& folder) {
-    return TextChannel(1, folder.path() + QStringLiteral("\\biblio.vlr"), TextChannel::Mode::Input);
-}
-
-int errorOf(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const RuntimeError& error) {
-        return error.number();
-    }
-    return 0;
+    return TextChannel(1, folder.path(Library), TextChannel::Mode::Input);
 }
 
 } // namespace
