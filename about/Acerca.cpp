@@ -11,8 +11,9 @@
 namespace {
 
 // As the program sees text: the two lines joined by CR LF, the last one unended.
-const QString Notice =
-    QString::fromUtf8("Frasalinda 1.0 © Ve-LoRu\r\nPrograma de libre distribución.");
+// The version is the project's, given by the build.
+const QString Notice = QString::fromUtf8("Frasalinda " FRASALINDA_VERSION
+                                         " © Ve-LoRu\r\nPrograma de libre distribución.");
 
 // The one about window while it is open; null before the first opening and
 // from the moment it is closed.
@@ -28,9 +29,11 @@ Acerca::Acerca(QWidget* parent) : QWidget(parent) {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
-    platform::applyWindowLook(*this, QRect(104, 102, 389, 305), platform::WindowBorder::Sizable);
+    platform::applyWindowLook(*this, QRect(104, 102, 389, 305), platform::WindowBorder::Sizable,
+                              {{Text1, platform::BoxColours::BlackOnLightGrey},
+                               {sobre, platform::BoxColours::BlackOnLightGrey}});
     setWindowIcon(art::programIcon());
-    Picture1->setPixmap(art::aboutPicture());
+    Picture1->setPixmap(art::aboutPicture(devicePixelRatioF()));
     Picture1->adjustSize();
 
     // The wrap mode lives in the same option, so only the alignment changes.

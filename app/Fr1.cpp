@@ -23,13 +23,11 @@ Fr1::Fr1(QWidget* parent) : QWidget(parent), reloj1(new QTimer(this)) {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    platform::applyWindowLook(*this, QRect(44, 102, 369, 147), platform::WindowBorder::Fixed);
+    platform::applyWindowLook(*this, QRect(44, 102, 369, 147), platform::WindowBorder::Fixed,
+                              {{Text1, platform::BoxColours::BlackOnWhite}});
     setWindowIcon(art::programIcon());
-    Picture1->setPixmap(art::bannerPicture());
+    Picture1->setPixmap(art::bannerPicture(devicePixelRatioF()));
     Picture1->adjustSize();
-    QPalette quotePalette = Text1->palette();
-    quotePalette.setColor(QPalette::Text, Qt::black);
-    Text1->setPalette(quotePalette);
 
     reloj1->setObjectName(QStringLiteral("reloj1"));
     reloj1->setInterval(60000);

@@ -5,10 +5,11 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 bash "$root/scripts/ensure-packages.sh" cmake g++ make qt6-base-dev qt6-qpa-plugins \
     fonts-dejavu-core xvfb xauth xdotool x11-utils openbox imagemagick faketime \
-    desktop-file-utils appstream dpkg-dev file man-db groff-base mutt tmux
+    desktop-file-utils appstream dpkg-dev file man-db groff-base mutt tmux clang-format git
 
-# The end-to-end tests' harness is Python, standard library only.
-bash "$root/scripts/ensure-packages.sh" python3
+# The end-to-end tests' harness is Python, standard library only; the screen
+# reader scenarios read the program over AT-SPI, on a D-Bus session of their own.
+bash "$root/scripts/ensure-packages.sh" python3 python3-pyatspi at-spi2-core dbus-daemon dbus-bin
 
 jobs=$(nproc)
 build="$root/build-tests"

@@ -17,7 +17,8 @@ Conf::Conf(signature::MainWindowLink& mainWindow, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
-    platform::applyWindowLook(*this, QRect(154, 181, 233, 248), platform::WindowBorder::Fixed);
+    platform::applyWindowLook(*this, QRect(154, 181, 233, 248), platform::WindowBorder::Fixed,
+                              {{intervalo, platform::BoxColours::BlackOnLightGrey}});
     setWindowIcon(art::programIcon());
 
     connect(estilo, &QPlainTextEdit::textChanged, this, &Conf::estilo_Change);

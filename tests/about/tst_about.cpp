@@ -109,6 +109,7 @@ private slots:
     void firstOpeningShowsPictureDescriptionAndNotice();
     void descriptionLinesAreCentredAndUnwrapped();
     void noticeIsPutInOnceTheWindowShows();
+    void noticeCarriesTheProjectVersion();
     void windowAsDesigned();
     void controlsAsDesigned_data();
     void controlsAsDesigned();
@@ -211,6 +212,17 @@ void AboutTest::noticeIsPutInOnceTheWindowShows() {
     about = theAboutWindow();
     QVERIFY(about);
     QCOMPARE(platform::boxText(*about->sobre), Notice);
+}
+
+// The version is set once, in the build's project(); the notice follows it.
+void AboutTest::noticeCarriesTheProjectVersion() {
+    RunningProgram run;
+    QVERIFY(startShown(run));
+    pressAcercaDe(run);
+    Acerca* about = theAboutWindow();
+    QVERIFY(about);
+    QVERIFY(platform::boxText(*about->sobre)
+                .startsWith(QStringLiteral("Frasalinda " FRASALINDA_PROJECT_VERSION " ")));
 }
 
 void AboutTest::windowAsDesigned() {

@@ -197,8 +197,9 @@ class DataFolder:
 class Desktop:
     """An X server of its own on a free display, optionally with openbox."""
 
-    def __init__(self, window_manager=False):
+    def __init__(self, window_manager=False, screen="1024x768"):
         self.window_manager = window_manager
+        self.screen = screen
         self.processes = []
         self.home = tempfile.mkdtemp(prefix="frasalinda-e2e-home-")
         os.chmod(self.home, 0o700)
@@ -214,7 +215,7 @@ class Desktop:
 
     def _start(self):
         read_end, write_end = os.pipe()
-        server = start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+        server = start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen + "x24",
                         "-nolisten", "tcp", "-noreset"],
                        pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.processes.append(server)

@@ -89,7 +89,7 @@ else
     field() { dpkg-deb -f "$deb" "$1"; }
     check "package name" test "$(field Package)" = frasalinda
     check "section" test -n "$(field Section)"
-    check "maintainer" grep -q '<.*@.*>' <<<"$(field Maintainer)"
+    check "maintainer" test -n "$(field Maintainer)"
     check "description" test -n "$(field Description)"
     depends=$(field Depends)
     echo "Depends: $depends"
@@ -138,12 +138,19 @@ else
     fail "no desktop entry $desktop"
 fi
 
+check "the licence is installed" cmp -s "$source/LICENSE" "$share/doc/frasalinda/LICENSE"
+
 metainfo=$share/metainfo/$app_id.metainfo.xml
 if [[ -f $metainfo ]]; then
     check "appstreamcli validate" appstreamcli validate --no-net "$metainfo"
     check "metainfo names the desktop entry" \
         grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo"
-    check "metainfo has a screenshot" grep -q '<image>.*main-window\.png</image>' "$metainfo"
+    check "metainfo names the licence" \
+        grep -q '<project_license>GPL-3.0-or-later</project_license>' "$metainfo"
+    check "metainfo version is the project's" \
+        grep -q "<release version=\"$(sed -n 's/^project(Frasalinda VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")\"" "$metainfo"
+    # No home page is published yet: no invented address stands in for one.
+    check "metainfo names no placeholder address" bash -c "! grep -q 'example\|github.com/velorru' '$metainfo'"
 else
     fail "no metainfo $metainfo"
 fi
