@@ -260,12 +260,7 @@ void AboutTest::windowAsDesigned() {
 }
 
 void AboutTest::controlsAsDesigned_data() {
-    testsupport::addControlRows({
-        {"Picture1", "QLabel", QRect(8, 8, 248, 248), ""},
-        {"Text1", "QPlainTextEdit", QRect(272, 8, 113, 217), ""},
-        {"Command1", "QPushButton", QRect(272, 232, 113, 25), "&Aceptar"},
-        {"sobre", "QPlainTextEdit", QRect(8, 264, 377, 33), ""},
-    });
+    testsupport::addControlRows(QStringLiteral("Acerca"));
 }
 
 void AboutTest::controlsAsDesigned() {

@@ -62,14 +62,7 @@ void MainWindowTest::windowAsDesigned() {
 }
 
 void MainWindowTest::controlsAsDesigned_data() {
-    testsupport::addControlRows({
-        {"Picture1", "QLabel", QRect(8, 8, 353, 39), ""},
-        {"Text1", "QPlainTextEdit", QRect(8, 56, 353, 49), ""},
-        {"bt1", "QPushButton", QRect(8, 112, 81, 25), "&Siguiente"},
-        {"bt2", "QPushButton", QRect(96, 112, 81, 25), "&Configuración"},
-        {"bt3", "QPushButton", QRect(184, 112, 81, 25), "&Acerca de..."},
-        {"bt4", "QPushButton", QRect(272, 112, 89, 25), "&Salir"},
-    });
+    testsupport::addControlRows(QStringLiteral("Fr1"));
 }
 
 void MainWindowTest::controlsAsDesigned() {

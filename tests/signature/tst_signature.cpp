@@ -281,17 +281,7 @@ void SignatureTest::confWindowAsDesigned() {
 }
 
 void SignatureTest::confControlsAsDesigned_data() {
-    testsupport::addControlRows({
-        {"Frame1", "QGroupBox", QRect(8, 8, 217, 73), "Refrescar cita cada:"},
-        {"intervalo", "QLineEdit", QRect(96, 16, 25, 19), ""},
-        {"Label1", "QLabel", QRect(128, 16, 33, 17), "Min."},
-        {"Barra1", "QSlider", QRect(16, 40, 193, 25), ""},
-        {"Frame2", "QGroupBox", QRect(8, 88, 217, 121), "Cambiar estilo de firma:"},
-        {"estilo", "QPlainTextEdit", QRect(8, 16, 201, 73), ""},
-        {"Label2", "QLabel", QRect(8, 96, 201, 17), "Debajo de su firma irá una cita."},
-        {"Cancelar", "QPushButton", QRect(8, 216, 105, 25), "&Cancelar"},
-        {"Aceptar", "QPushButton", QRect(120, 216, 105, 25), "&Aceptar"},
-    });
+    testsupport::addControlRows(QStringLiteral("Conf"));
 }
 
 void SignatureTest::confControlsAsDesigned() {

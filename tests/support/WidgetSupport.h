@@ -54,19 +54,20 @@ QList<QWidget*> tabOrder(QWidget* first);
 // at a time, accented letters included; "\n" stands for the Enter key.
 void type(QWidget* control, const QString& text);
 
-// A control as the window was designed: its object name, its class, where it
-// sits in its parent and its caption (a button's or a label's text, a frame's
-// title; empty for the other kinds).
+// A control as the window was designed: its window's class, its object name,
+// its class, where it sits in its parent and its caption (a button's or a
+// label's text, a frame's title; empty for the other kinds).
 struct DesignedControl {
+    QString window;
     QString name;
     QString kind;
     QRect geometry;
     QString caption;
 };
 
-// The rows of a table test, one a control, tagged with its name, in the
-// column "designed".
-void addControlRows(const QList<DesignedControl>& design);
+// The rows of a table test, one a control of the window ("Fr1", "Conf" or
+// "Acerca"), tagged with its name, in the column "designed".
+void addControlRows(const QString& window);
 
 // Checks a control of the window against its design: it is there, of its
 // class, in its place, with its caption, and the caption fits: without its
