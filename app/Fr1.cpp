@@ -2,6 +2,7 @@
 
 #include "about/Acerca.h"
 #include "art/Artwork.h"
+#include "errors/ErrorReporter.h"
 #include "errors/Guarded.h"
 #include "platform/Numbers.h"
 #include "platform/Services.h"
@@ -12,6 +13,7 @@
 #include "signature/Conf.h"
 #include "signature/SignatureFile.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QShortcut>
 
@@ -66,7 +68,7 @@ Conf& Fr1::conf() {
 void Fr1::countLibrary(const QString& path) {
     lineas = 0;
     TextChannel library(1, path, TextChannel::Mode::Input);
-    lineas = quotes::countQuotes(library);
+    lineas = quotes::countQuotes(library, cycle_);
     library.close();
 }
 
@@ -88,8 +90,8 @@ void Fr1::Extrae_cita(const Integer& a) {
         if (a == 1) {
             show = quotes::stepNext(library, posicion, cita_real);
         } else if (a == 2) {
-            switch (
-                quotes::pickRandom(library, lineas, mismo, cita_real, platform::randomSource())) {
+            switch (quotes::pickRandom(library, lineas, mismo, cita_real, platform::randomSource(),
+                                       cycle_)) {
             case quotes::Pick::Shown:
                 break;
             case quotes::Pick::NothingToShow:
@@ -149,6 +151,19 @@ void Fr1::firmar() {
     });
 }
 
+void Fr1::bringToFront() {
+    if (isVisible()) {
+        if (isMinimized())
+            showNormal();
+        raise();
+        activateWindow();
+    }
+    if (QWidget* box = QApplication::activeModalWidget()) {
+        box->raise();
+        box->activateWindow();
+    }
+}
+
 void Fr1::bt1_Click() {
     Extrae_cita(1);
     firmar();
@@ -171,6 +186,12 @@ void Fr1::bt4_Click() {
 }
 
 void Fr1::reloj1_Timer() {
+    // An error report is on screen and the program ends when it is closed: a
+    // tick now would open a second box or write firma.txt on the way out.
+    if (errors::reportOpen()) {
+        reloj1->stop();
+        return;
+    }
     temporizador();
     firmar();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Integer.h"
+#include "quotes/PickCycle.h"
 #include "signature/MainWindowLink.h"
 #include "ui_Fr1.h"
 
@@ -39,6 +40,11 @@ public:
     // The configuration window; created hidden, load handler run, when there is none.
     Conf& conf();
 
+    // Another start in the same data folder asked for this program: the main
+    // window comes to the front (restored if minimised), and so does an open
+    // message box. A window not yet shown stays hidden.
+    void bringToFront();
+
     QTimer* const reloj1;
 
 protected:
@@ -54,5 +60,6 @@ private:
 
     platform::Integer posicion; // Extrae_cita's stepping position, kept for the whole run
     platform::Integer minutos;  // temporizador's minute count
+    quotes::PickCycle cycle_;   // what the random picks of this run have shown
     QPointer<Conf> conf_;
 };

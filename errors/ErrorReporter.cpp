@@ -11,7 +11,22 @@ QString twoLines(const char* first, const char* second) {
     return QString::fromUtf8(first) + QStringLiteral("\r\n") + QString::fromUtf8(second);
 }
 
+bool reporting = false;
+
+// Down again only when a stand-in for the end of the program unwinds through
+// the report; the real end never comes back.
+struct OpenReport {
+    OpenReport() { reporting = true; }
+    ~OpenReport() { reporting = false; }
+    OpenReport(const OpenReport&) = delete;
+    OpenReport& operator=(const OpenReport&) = delete;
+};
+
 } // namespace
+
+bool reportOpen() {
+    return reporting;
+}
 
 QString messageFor(platform::Integer number) {
     switch (number.value()) {
@@ -48,6 +63,7 @@ QString messageFor(platform::Integer number) {
 }
 
 void control_errores(const platform::Integer& number) {
+    const OpenReport open;
     platform::showMessage(messageFor(number), ErrorTitle);
     platform::endProgram(1);
 }

@@ -16,4 +16,8 @@ QString messageFor(platform::Integer number);
 // box is closed. Never returns.
 [[noreturn]] void control_errores(const platform::Integer& number);
 
+// True from the moment a report opens its box until the program ends: the
+// program's timer holds still meanwhile.
+bool reportOpen();
+
 } // namespace errors

@@ -15,8 +15,9 @@ namespace platform {
 
 namespace {
 
-constexpr qsizetype ReadChunk = 64 * 1024;
+qsizetype readChunk = 64 * 1024;
 constexpr int HighestChannel = 511;
+constexpr QByteArrayView ByteOrderMark = "\xEF\xBB\xBF";
 
 std::bitset<HighestChannel + 1>& channelsInUse() {
     static std::bitset<HighestChannel + 1> inUse;
@@ -48,12 +49,10 @@ TextChannel::TextChannel(int number, const QString& path, Mode mode)
             release();
             throw RuntimeError(PathFileAccessError);
         }
-        buffer_.resize(ReadChunk);
-        // A UTF-8 file saved with a byte-order mark: the mark is not part of line 1.
+        buffer_.resize(readChunk);
         try {
-            if (CodePage::active().kind() == CodePage::Kind::Utf8 && fill() && end_ >= 3 &&
-                buffer_.startsWith("\xEF\xBB\xBF"))
-                begin_ = 3;
+            if (CodePage::active().kind() == CodePage::Kind::Utf8)
+                skipByteOrderMark();
         } catch (...) {
             release();
             throw;
@@ -77,6 +76,20 @@ void TextChannel::release() noexcept {
         channelsInUse().reset(number_);
         number_ = 0;
     }
+}
+
+void TextChannel::skipByteOrderMark() {
+    // A UTF-8 file saved with a byte-order mark: the mark is not part of line 1.
+    // Looked for apart from the line reads, which may be shorter than the mark.
+    char head[ByteOrderMark.size()];
+    ssize_t got;
+    do {
+        got = ::pread(fd_, head, sizeof head, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0)
+        throw RuntimeError(errorNumberFor(errno, path_));
+    if (QByteArrayView(head, got) == ByteOrderMark && ::lseek(fd_, got, SEEK_SET) < 0)
+        throw RuntimeError(errorNumberFor(errno, path_));
 }
 
 bool TextChannel::fill() {
@@ -134,9 +147,20 @@ const QByteArray& TextChannel::readLineBytes() {
     return line;
 }
 
+void TextChannel::setReadSize(qsizetype bytes) {
+    Q_ASSERT(bytes > 0);
+    readChunk = bytes;
+}
+
 void TextChannel::writeLine(QStringView text) {
     Q_ASSERT(replacement_);
     QByteArray bytes = CodePage::active().encode(text);
+    // A UTF-8 file that starts with U+FEFF would lose it to the reader, which
+    // takes it for a byte-order mark: a mark in front keeps it.
+    if (!written_ && CodePage::active().kind() == CodePage::Kind::Utf8 &&
+        bytes.startsWith(ByteOrderMark))
+        bytes.prepend(ByteOrderMark);
+    written_ = true;
     bytes.append("\r\n", 2);
     replacement_->write(bytes);
 }

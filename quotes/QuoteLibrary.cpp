@@ -2,7 +2,9 @@
 
 #include "platform/Services.h"
 #include "platform/TextChannel.h"
+#include "quotes/PickCycle.h"
 
+#include <algorithm>
 #include <cmath>
 
 using platform::Integer;
@@ -20,29 +22,42 @@ QString quoteText(QByteArrayView line) {
     return text;
 }
 
-} // namespace
-
-Integer countQuotes(platform::TextChannel& library) {
+Integer count(platform::TextChannel& library, PickCycle* cycle) {
     Integer lines = 0;
     Integer showable = 0;
+    if (cycle)
+        cycle->startCount();
     // The first read comes before any end test, so an empty file fails on it.
     do {
         const QByteArray& line = library.readLineBytes();
         ++lines;
-        if (line != Terminator)
+        if (line != Terminator) {
             ++showable;
+            if (cycle)
+                cycle->see(line);
+        }
     } while (!library.atEnd());
     return showable;
 }
 
+} // namespace
+
+Integer countQuotes(platform::TextChannel& library) {
+    return count(library, nullptr);
+}
+
+Integer countQuotes(platform::TextChannel& library, PickCycle& cycle) {
+    return count(library, &cycle);
+}
+
 bool stepNext(platform::TextChannel& library, Integer& posicion, QString& cita_real) {
-    // A library that grew past the countable size after start-up wraps here
-    // rather than overflowing the position.
-    const int target = posicion.value() + 1;
+    // After line 32767, the last a position can hold, the list starts again
+    // at line 1 like every other wrap (the library may have grown since it was counted).
+    const int target = posicion < 32767 ? posicion.value() + 1 : 1;
     QByteArray firstLine;
     bool listHasLines = false;
     int lineNumber = 0;
-    while (target <= 32767 && !library.atEnd()) {
+    while (!library.atEnd()) {
         const QByteArray& line = library.readLineBytes();
         ++lineNumber;
         if (line == Terminator)
@@ -67,15 +82,16 @@ bool stepNext(platform::TextChannel& library, Integer& posicion, QString& cita_r
 }
 
 Pick pickRandom(platform::TextChannel& library, Integer lineas, Integer& mismo, QString& cita_real,
-                platform::RandomSource& random) {
-    if (lineas <= 0)
+                platform::RandomSource& random, PickCycle& cycle) {
+    const int choices = cycle.choices();
+    if (lineas <= 0 || choices <= 0)
         return Pick::NothingToShow;
-    Integer pick;
-    do {
-        random.reseed();
-        const double r = random.draw();
-        pick = Integer(static_cast<long long>(std::floor(lineas.value() * r)) + 1);
-    } while (lineas >= 2 && pick == mismo);
+    random.reseed();
+    const double r = random.draw();
+    // A draw below 1 names a choice below choices; the bound only matters to a
+    // source that breaks that promise.
+    const int choice = std::clamp(static_cast<int>(std::floor(choices * r)), 0, choices - 1);
+    const Integer pick = cycle.lineOf(choice);
     mismo = pick;
 
     Integer seen = 0;
@@ -86,6 +102,7 @@ Pick pickRandom(platform::TextChannel& library, Integer lineas, Integer& mismo, 
         ++seen;
         if (seen == pick) {
             cita_real = quoteText(line);
+            cycle.shown(line);
             return Pick::Shown;
         }
     }

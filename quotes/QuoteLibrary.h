@@ -10,6 +10,10 @@ class RandomSource;
 class TextChannel;
 } // namespace platform
 
+namespace quotes {
+class PickCycle;
+} // namespace quotes
+
 // Reading the quote library: one quote per line, and a line that is exactly
 // "-.-" ends the list that Siguiente steps through. Each function reads an
 // open library from its first line as far as it needs; nothing of the file
@@ -24,6 +28,8 @@ inline constexpr QByteArrayView Terminator = "-.-";
 // Reads every line. Returns how many lines a random pick may show (every line
 // but the terminators). An empty library is error 62, more than 32767 lines error 6.
 platform::Integer countQuotes(platform::TextChannel& library);
+// The same count, which also tells the cycle what the next pick may choose.
+platform::Integer countQuotes(platform::TextChannel& library, PickCycle& cycle);
 
 // The next quote of the stepping list: the lines before the first terminator,
 // or all of them. posicion is the line the last step showed (0 before any);
@@ -37,9 +43,10 @@ enum class Pick {
     LibraryShrank, // the file has fewer quotes than when it was counted
 };
 
-// A random quote among the lineas that a count found, each equally likely and
-// never the one picked last time (mismo) when there is a choice.
+// A random quote, one draw after a reseed, each of the cycle's choices equally
+// likely; the cycle must have been counted on the same library just before.
+// mismo becomes the picked line's number among the lineas showable ones.
 Pick pickRandom(platform::TextChannel& library, platform::Integer lineas, platform::Integer& mismo,
-                QString& cita_real, platform::RandomSource& random);
+                QString& cita_real, platform::RandomSource& random, PickCycle& cycle);
 
 } // namespace quotes

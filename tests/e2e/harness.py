@@ -388,8 +388,9 @@ class Program:
 
 
 def program_binary():
-    """The built program, as ctest passes it."""
-    return os.environ["FRASALINDA_BINARY"]
+    """The built program, as ctest passes it (or a path relative to where the
+    harness was started: the program itself runs in its data folder)."""
+    return os.path.abspath(os.environ["FRASALINDA_BINARY"])
 
 
 def cases(*names):

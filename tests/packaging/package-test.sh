@@ -43,6 +43,8 @@ need desktop-file-validate desktop-file-utils
 need appstreamcli appstream
 need groff groff-base
 need man man-db
+# GLib's launcher, as desktop sessions use it, starts the autostart entry.
+need gio libglib2.0-bin
 case $mode in
 install) ;;
 deb)
@@ -166,7 +168,8 @@ for page in frasalinda frasalinda-launcher; do
     fi
     text=$(cd "$man_dir" && MANWIDTH=200 man -l "$file" 2>&1)
     for word in FRASALINDA_CODEPAGE firma.txt biblio.vlr sign.vlr 'EXIT STATUS' \
-        '.local/share/frasalinda' 'set signature=' 'Adjuntar la firma de un archivo'; do
+        '.local/share/frasalinda' 'set signature=' 'Adjuntar la firma de un archivo' \
+        --autostart --no-autostart XDG_CONFIG_HOME; do
         grep -qF -- "$word" <<<"$text" || fail "man $page does not mention $word"
     done
 done
@@ -234,6 +237,85 @@ run_stub - -
 check "no HOME gives status 1" test "$status" -eq 1
 check "no HOME is explained" grep -q HOME "$scratch/launcher.out"
 check "no HOME runs nothing" test ! -e "$scratch/stub.log"
+
+# --- Start at login ----------------------------------------------------------
+
+entry_name=$app_id.desktop
+# autostart_run HOME XDG_CONFIG_HOME(or -) LAUNCHER args...: status in $status,
+# output in $scratch/autostart.out.
+autostart_run() {
+    local home=$1 xdg=$2 launcher=$3
+    shift 3
+    local -a environment=(env -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$home")
+    [[ $xdg == - ]] || environment+=(XDG_CONFIG_HOME="$xdg")
+    status=0
+    "${environment[@]}" "$launcher" "$@" >"$scratch/autostart.out" 2>&1 || status=$?
+}
+# launch_entry ENTRY HOME: starts the entry as a session would (GLib), with
+# the stand-in program, and waits for the folder it ran in.
+launch_entry() {
+    local entry=$1 home=$2
+    rm -f "$scratch/stub.log"
+    env -u DISPLAY -u XDG_DATA_HOME -u FRASALINDA_SAMPLE HOME="$home" \
+        FRASALINDA_PROGRAM="$stub" STUB_LOG="$scratch/stub.log" gio launch "$entry" \
+        >"$scratch/gio.out" 2>&1 || { cat "$scratch/gio.out"; return 1; }
+    local waited=0
+    while [[ ! -s $scratch/stub.log ]] && ((waited < 100)); do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    [[ $(head -n1 "$scratch/stub.log" 2>/dev/null) == "$home/.local/share/frasalinda" ]]
+}
+
+home=$scratch/autostart-home
+entry=$home/.config/autostart/$entry_name
+mkdir -p "$home"
+autostart_run "$home" - "$launcher" --autostart
+check "--autostart succeeds" test "$status" -eq 0
+check "--autostart says what it wrote" grep -qF "wrote $entry" "$scratch/autostart.out"
+if [[ -f $entry ]]; then
+    check "autostart entry: desktop-file-validate" desktop-file-validate "$entry"
+    check "autostart entry starts this launcher" grep -qxF "Exec=\"$launcher\"" "$entry"
+    check "autostart entry: the program's name" grep -qx 'Name=Frasalinda' "$entry"
+    check "--autostart makes no data folder" test ! -e "$home/.local/share"
+    check "a session starts the entry: the program runs in the per-user data folder" \
+        launch_entry "$entry" "$home"
+else
+    fail "--autostart wrote no $entry"
+fi
+autostart_run "$home" - "$launcher" --autostart
+check "--autostart again succeeds" test "$status" -eq 0
+check "--autostart again leaves one file" \
+    test "$(ls -A "$home/.config/autostart")" = "$entry_name"
+autostart_run "$home" - "$launcher" --no-autostart
+check "--no-autostart succeeds" test "$status" -eq 0
+check "--no-autostart says what it removed" grep -qF "removed $entry" "$scratch/autostart.out"
+check "--no-autostart removes the entry" test ! -e "$entry"
+autostart_run "$home" - "$launcher" --no-autostart
+check "--no-autostart without an entry succeeds" test "$status" -eq 0
+check "--no-autostart without an entry says so" grep -qF "there is no $entry" "$scratch/autostart.out"
+autostart_run "$home" - "$launcher" --autostart extra
+check "--autostart with another argument fails" test "$status" -eq 1
+check "--autostart with another argument writes nothing" test ! -e "$entry"
+
+# XDG_CONFIG_HOME: an absolute one is used, a relative one ignored.
+autostart_run "$home" "$scratch/config" "$launcher" --autostart
+check "--autostart uses XDG_CONFIG_HOME" test -f "$scratch/config/autostart/$entry_name"
+autostart_run "$home" relative/config "$launcher" --autostart
+check "--autostart ignores a relative XDG_CONFIG_HOME" test -f "$entry"
+check "--autostart makes nothing relative" test ! -e relative
+
+# An installed tree in a folder whose name a desktop entry must quote.
+odd="$scratch/odd dir/it's \$HOME \"q\" back\\slash"
+mkdir -p "$odd"
+cp -a "$prefix/." "$odd/"
+autostart_run "$home" - "$odd/bin/frasalinda-launcher" --autostart
+check "--autostart from an oddly named folder" test "$status" -eq 0
+check "oddly named folder: desktop-file-validate" desktop-file-validate "$entry"
+check "oddly named folder: Exec quoted" grep -qxF \
+    "Exec=\"$scratch/odd dir/it's \\\\\$HOME \\\\\"q\\\\\" back\\\\\\\\slash/bin/frasalinda-launcher\"" "$entry"
+rm -rf "$home/.local"
+check "oddly named folder: a session starts the entry" launch_entry "$entry" "$home"
 
 # --- The real program under Xvfb ---------------------------------------------
 

@@ -197,6 +197,37 @@ private slots:
         QCOMPARE(readAllLines(folder.path(QStringLiteral("biblio.vlr"))), lines);
     }
 
+    // The mark is found whatever the read size, and a text that starts with
+    // U+FEFF is written so that it reads back with it.
+    void byteOrderMarkWhateverTheReadSize_data() {
+        QTest::addColumn<qsizetype>("readSize");
+        for (qsizetype size : {1, 2, 3, 4, 5})
+            QTest::addRow("reads of %lld", static_cast<long long>(size)) << size;
+    }
+
+    void byteOrderMarkWhateverTheReadSize() {
+        QFETCH(qsizetype, readSize);
+        CodePageScope codePage(CodePage::Kind::Utf8);
+        DataFolder folder;
+        const QString path = folder.path(QStringLiteral("sign.vlr"));
+        TextChannel::setReadSize(readSize);
+        const auto usualSize = qScopeGuard([] { TextChannel::setReadSize(64 * 1024); });
+
+        folder.write(QStringLiteral("sign.vlr"), "\xEF\xBB\xBFhola\r\n\xEF\xBB\xBF\r\n");
+        QCOMPARE(readAllLines(path), (QStringList{"hola", QString(QChar(0xFEFF))}));
+        folder.write(QStringLiteral("sign.vlr"), "\xEF\xBB");
+        // Two bytes of a mark are no mark.
+        QCOMPARE(readAllLines(path), QStringList{CodePage::active().decode("\xEF\xBB")});
+
+        const QStringList startingWithTheCharacter{QChar(0xFEFF) + QStringLiteral("uno"),
+                                                   QChar(0xFEFF) + QStringLiteral("dos")};
+        writeAllLines(path, startingWithTheCharacter);
+        QCOMPARE(folder.read(QStringLiteral("sign.vlr")),
+                 QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFuno\r\n\xEF\xBB\xBF"
+                            "dos\r\n"));
+        QCOMPARE(readAllLines(path), startingWithTheCharacter);
+    }
+
     void writeLines_data() {
         QTest::addColumn<bool>("utf8");
         QTest::addColumn<QStringList>("lines");

@@ -41,7 +41,7 @@ float ScriptedRandom::draw() {
 QByteArray readBytes(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return QByteArrayLiteral("<unreadable>");
+        return QByteArray();
     return file.readAll();
 }
 

@@ -53,8 +53,7 @@ private:
     platform::CodePage::Kind previous_;
 };
 
-// The bytes of a file; "<unreadable>" when it cannot be read, so that a missing
-// file never passes for an empty one.
+// The bytes of a file; none when it cannot be read (a missing file reads as nothing).
 QByteArray readBytes(const QString& path);
 // Writes a fixture file; a fixture that cannot be written stops the suite.
 void writeBytes(const QString& path, const QByteArray& bytes);
