@@ -71,6 +71,15 @@ Acerca* theAboutWindow() {
     return windows.first();
 }
 
+// The program started as above, then Acerca de... pressed: its about window,
+// or null (with a test failure where it is not the only one).
+Acerca* openAbout(RunningProgram& run) {
+    if (!startShown(run))
+        return nullptr;
+    pressAcercaDe(run);
+    return theAboutWindow();
+}
+
 // qWaitForWindowActive can return before the application has moved its
 // focus widget into the window; keys sent before then go elsewhere.
 bool becomesActive(QWidget* window) {
@@ -166,9 +175,7 @@ void AboutTest::firstOpeningShowsPictureDescriptionAndNotice() {
 
 void AboutTest::descriptionLinesAreCentredAndUnwrapped() {
     RunningProgram run;
-    QVERIFY(startShown(run));
-    pressAcercaDe(run);
-    Acerca* about = theAboutWindow();
+    Acerca* about = openAbout(run);
     QVERIFY(about);
     QVERIFY(QTest::qWaitForWindowExposed(about));
     about->repaint();
@@ -217,9 +224,7 @@ void AboutTest::noticeIsPutInOnceTheWindowShows() {
 // The version is set once, in the build's project(); the notice follows it.
 void AboutTest::noticeCarriesTheProjectVersion() {
     RunningProgram run;
-    QVERIFY(startShown(run));
-    pressAcercaDe(run);
-    Acerca* about = theAboutWindow();
+    Acerca* about = openAbout(run);
     QVERIFY(about);
     QVERIFY(platform::boxText(*about->sobre)
                 .startsWith(QStringLiteral("Frasalinda " FRASALINDA_PROJECT_VERSION " ")));
@@ -227,9 +232,7 @@ void AboutTest::noticeCarriesTheProjectVersion() {
 
 void AboutTest::windowAsDesigned() {
     RunningProgram run;
-    QVERIFY(startShown(run));
-    pressAcercaDe(run);
-    Acerca* about = theAboutWindow();
+    Acerca* about = openAbout(run);
     QVERIFY(about);
     QVERIFY(QTest::qWaitForWindowExposed(about));
 
@@ -267,9 +270,7 @@ void AboutTest::controlsAsDesigned() {
     QFETCH(testsupport::DesignedControl, designed);
 
     RunningProgram run;
-    QVERIFY(startShown(run));
-    pressAcercaDe(run);
-    Acerca* about = theAboutWindow();
+    Acerca* about = openAbout(run);
     QVERIFY(about);
 
     const QWidget* control = testsupport::checkControl(*about, designed);
@@ -290,9 +291,7 @@ void AboutTest::boxesAreLightGreyAndShowAllTheirLines() {
     QFETCH(QString, name);
 
     RunningProgram run;
-    QVERIFY(startShown(run));
-    pressAcercaDe(run);
-    Acerca* about = theAboutWindow();
+    Acerca* about = openAbout(run);
     QVERIFY(about);
     QVERIFY(QTest::qWaitForWindowExposed(about));
     auto* box = about->findChild<QPlainTextEdit*>(name);
@@ -322,9 +321,7 @@ void AboutTest::resizingMovesNoControl() {
     QFETCH(QSize, size);
 
     RunningProgram run;
-    QVERIFY(startShown(run));
-    pressAcercaDe(run);
-    Acerca* about = theAboutWindow();
+    Acerca* about = openAbout(run);
     QVERIFY(about);
     QVERIFY(QTest::qWaitForWindowExposed(about));
     const QMap<QString, QRect> designed = controlGeometries(*about);
@@ -338,9 +335,7 @@ void AboutTest::resizingMovesNoControl() {
 
 void AboutTest::opensWithFocusOnPictureAndTabsInOrder() {
     RunningProgram run;
-    QVERIFY(startShown(run));
-    pressAcercaDe(run);
-    Acerca* about = theAboutWindow();
+    Acerca* about = openAbout(run);
     QVERIFY(about);
     QVERIFY(becomesActive(about));
     QCOMPARE(QApplication::focusWidget(), about->Picture1);
@@ -372,9 +367,7 @@ void AboutTest::openingAgainReplacesWhatWasTyped() {
     QFETCH(QString, typed);
 
     RunningProgram run;
-    QVERIFY(startShown(run));
-    pressAcercaDe(run);
-    Acerca* about = theAboutWindow();
+    Acerca* about = openAbout(run);
     QVERIFY(about);
     QVERIFY(becomesActive(about));
     about->sobre->setFocus();
@@ -395,9 +388,7 @@ void AboutTest::openingAgainReplacesWhatWasTyped() {
 
 void AboutTest::openingAgainMakesNoSecondWindow() {
     RunningProgram run;
-    QVERIFY(startShown(run));
-    pressAcercaDe(run);
-    const QPointer<Acerca> first = theAboutWindow();
+    const QPointer<Acerca> first = openAbout(run);
     QVERIFY(first);
 
     for (int press = 0; press < 3; ++press)
@@ -423,9 +414,7 @@ void AboutTest::closingDestroysWindow() {
     QFETCH(QString, how);
 
     RunningProgram run;
-    QVERIFY(startShown(run));
-    pressAcercaDe(run);
-    QPointer<Acerca> about = theAboutWindow();
+    QPointer<Acerca> about = openAbout(run);
     QVERIFY(about);
     QVERIFY(becomesActive(about));
     type(about->sobre, QStringLiteral("borrador"));
@@ -496,9 +485,7 @@ void AboutTest::keysThatLeaveWindowOpen() {
     QFETCH(bool, noticeKept);
 
     RunningProgram run;
-    QVERIFY(startShown(run));
-    pressAcercaDe(run);
-    QPointer<Acerca> about = theAboutWindow();
+    QPointer<Acerca> about = openAbout(run);
     QVERIFY(about);
     QVERIFY(becomesActive(about));
     auto* target = about->findChild<QWidget*>(control);
