@@ -13,12 +13,13 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from harness import (CONF_TITLE, ERROR_TITLE, MAIN_TITLE, Desktop, Failure, MapWatch, Program,
                      cases, check, check_equal, firma, program_binary, quote_of, run, wait_until)
-from scenarios import CONF_ACEPTAR, CONFIGURACION, SIGUIENTE, STYLE, sample_folder
+from scenarios import CONF_ACEPTAR, CONFIGURACION, SIGUIENTE, STYLE_BLOCK, sample_folder
 
 SIX = ["Quien bien te quiere te hará llorar.", "Agua que no has de beber, déjala correr.",
        "Más vale tarde que nunca.", "El saber no ocupa lugar.",
        "A falta de pan, buenas son tortas.", "Cada maestrillo tiene su librillo."]
-SIX_BYTES = [q.encode("cp1252") for q in SIX]
+SIX_BYTES = [q.encode("cp1252") for q in SIX]  # the library as made on Windows
+SIX_WRITTEN = [q.encode("utf-8") for q in SIX]  # the quotes as firma.txt holds them
 
 
 def record_writes(folder, count, timeout):
@@ -59,10 +60,10 @@ def cycle():
         writes = record_writes(folder, 12, timeout=90)
         picks = [quote_of(data) for data in writes]
         for data in writes:
-            check_equal(data, firma(STYLE, quote_of(data)), "firma.txt written by a pick")
+            check_equal(data, firma(STYLE_BLOCK, quote_of(data)), "firma.txt written by a pick")
         first, second = picks[:6], picks[6:]
-        check_equal(sorted(first), sorted(SIX_BYTES), "first cycle: every quote once")
-        check_equal(sorted(second), sorted(SIX_BYTES), "second cycle: every quote once")
+        check_equal(sorted(first), sorted(SIX_WRITTEN), "first cycle: every quote once")
+        check_equal(sorted(second), sorted(SIX_WRITTEN), "second cycle: every quote once")
         check(second[0] != first[-1], f"the second cycle begins with a new quote: {picks}")
         check(program.running(), "the program runs on")
 
