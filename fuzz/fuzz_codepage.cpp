@@ -58,7 +58,14 @@ void bytesComeBack(const CodePage& page, QByteArrayView bytes) {
         fuzz::check(again == bytes, "valid UTF-8 did not come back",
                     fuzz::hex(bytes) + " | " + fuzz::hex(again));
     } else {
-        // Broken sequences cannot come back; what they read as must.
+        // A line that is not UTF-8 is Windows-1252, a character a byte; its
+        // bytes cannot come back, but what they read as must.
+        fuzz::check(text.size() == bytes.size(),
+                    "a line that is not UTF-8 did not read as Windows-1252", fuzz::hex(bytes));
+        for (qsizetype i = 0; i < bytes.size() && i < text.size(); ++i)
+            fuzz::check(text[i].unicode() == fuzz::windows1252Char(std::uint8_t(bytes[i])),
+                        "a line that is not UTF-8 did not read as Windows-1252",
+                        "byte " + QByteArray::number(i) + " of " + fuzz::hex(bytes));
         fuzz::check(fuzz::isValidUtf8(again), "encoding gave broken UTF-8", fuzz::hex(again));
         fuzz::check(page.decode(again) == text, "decoded broken UTF-8 did not survive a round",
                     fuzz::hex(bytes));
