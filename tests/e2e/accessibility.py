@@ -16,8 +16,8 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from harness import (ABOUT_TITLE, CONF_TITLE, MAIN_TITLE, WAIT, Desktop, Failure, Program, Skip,
-                     check, check_equal, line_text, program_binary, quote_of, run, start, stop,
-                     wait_until)
+                     cases, check, check_equal, line_text, program_binary, quote_of, run, start,
+                     stop, wait_until)
 from scenarios import QUOTES, STYLE, sample_folder
 
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
@@ -228,6 +228,7 @@ CASES = {
 }
 
 
+@cases(*CASES)
 def screen_reader(case):
     CASES[case]()
 

@@ -11,8 +11,8 @@ import time
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from harness import (CONF_TITLE, ERROR_TITLE, MAIN_TITLE, Desktop, Failure, MapWatch, Program, check,
-                     check_equal, firma, program_binary, quote_of, run, wait_until)
+from harness import (CONF_TITLE, ERROR_TITLE, MAIN_TITLE, Desktop, Failure, MapWatch, Program,
+                     cases, check, check_equal, firma, program_binary, quote_of, run, wait_until)
 from scenarios import CONF_ACEPTAR, CONFIGURACION, SIGUIENTE, STYLE_BLOCK, sample_folder
 
 SIX = ["Quien bien te quiere te hará llorar.", "Agua que no has de beber, déjala correr.",
@@ -72,6 +72,7 @@ def _library_missing(folder):
     os.remove(folder.file("biblio.vlr"))
 
 
+@cases("at_start_up", "at_siguiente")
 def error_box(when):
     """The library missing at start-up, or when Siguiente is pressed: one error
     box, and while it is open for an hour under a fast clock (the library
@@ -142,6 +143,7 @@ def _active(desktop):
     return int(out.split("#", 1)[1].split()[0], 16)
 
 
+@cases("minimised", "covered", "other_folder", "after_sigkill")
 def second_start(case):
     """A second start in the same data folder (by its own path or through a
     link) ends at once with status 0, writes nothing and brings the running

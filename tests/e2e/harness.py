@@ -393,11 +393,31 @@ def program_binary():
     return os.path.abspath(os.environ["FRASALINDA_BINARY"])
 
 
+def cases(*names):
+    """Declares the cases a scenario runs in, each a test of its own named
+    scenario:case; "" is the scenario run without a case."""
+    def declare(scenario):
+        scenario.cases = names
+        return scenario
+    return declare
+
+
+def listed(scenarios):
+    """Every test of a script's scenarios, as run() takes them on the command line."""
+    return [name + (":" + case if case else "")
+            for name, scenario in scenarios.items() for case in getattr(scenario, "cases", ("",))]
+
+
 def run(scenarios):
-    """Runs the scenario named on the command line: exit 0 passed, 1 failed, 77 skipped."""
-    if len(sys.argv) != 2 or sys.argv[1].split(":")[0] not in scenarios:
-        print(f"usage: {sys.argv[0]} <scenario>[:<case>]; scenarios: {', '.join(scenarios)}",
-              file=sys.stderr)
+    """Runs the scenario named on the command line: exit 0 passed, 1 failed, 77
+    skipped. With --list, prints every scenario and case, one a line: ctest
+    makes a test of each."""
+    if sys.argv[1:] == ["--list"]:
+        print("\n".join(listed(scenarios)))
+        return 0
+    if len(sys.argv) != 2 or sys.argv[1] not in listed(scenarios):
+        print(f"usage: {sys.argv[0]} --list | <scenario>[:<case>]; "
+              f"tests: {', '.join(listed(scenarios))}", file=sys.stderr)
         return 2
     name, _, case = sys.argv[1].partition(":")
     try:

@@ -10,8 +10,8 @@ import sys
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from harness import (WINDOWS_1252, check, check_equal, firma, firma_1252, quote_of, run, split_lines,
-                     written_quote, written_style)
+from harness import (WINDOWS_1252, cases, check, check_equal, firma, firma_1252, quote_of, run,
+                     split_lines, written_quote, written_style)
 from scenarios import STYLE, Session, sample_folder
 
 
@@ -40,6 +40,7 @@ CASES = {
 }
 
 
+@cases(*CASES)
 def library(case, windows1252=False):
     """By default each line is written in UTF-8 as what it is (UTF-8 when it is
     valid UTF-8, Windows-1252 otherwise); with FRASALINDA_CODEPAGE=WINDOWS-1252
@@ -70,6 +71,7 @@ def library(case, windows1252=False):
         s.end_with_salir()
 
 
+@cases("every_byte", "binary_noise")
 def library_windows1252(case):
     library(case, windows1252=True)
 

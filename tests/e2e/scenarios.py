@@ -10,8 +10,8 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from harness import (ABOUT_TITLE, CONF_TITLE, ERROR_TITLE, MAIN_TITLE, SEPARATOR, WINDOWS_1252,
-                     DataFolder, Desktop, MapWatch, Program, check, check_equal, firma, firma_1252,
-                     program_binary, quote_of, run, wait_until)
+                     DataFolder, Desktop, MapWatch, Program, cases, check, check_equal, firma,
+                     firma_1252, program_binary, quote_of, run, wait_until)
 
 # The sample files as made on Windows: Windows-1252 with CR LF.
 STYLE_TEXT = "Lucía Pérez\r\nCalle Mayor 1\r\nÁvila\r\n"
@@ -85,6 +85,7 @@ class Session:
         check_equal(self.program.wait_exit(), 0, "exit status after Salir")
 
 
+@cases("", "windows1252")
 def normal_start(codepage=None):
     """firma.txt is written, byte for byte, before the main window is first
     mapped; the window has its designed client area; nothing else is written.
@@ -122,6 +123,7 @@ def normal_start(codepage=None):
         check_equal(program.wait_exit(), 0, "exit status after Salir")
 
 
+@cases("mouse", "keyboard")
 def siguiente(by):
     """Stepping shows line 1 first, whatever start-up showed, stops before the
     terminator and wraps to line 1; every press rewrites firma.txt."""
@@ -134,6 +136,7 @@ def siguiente(by):
         s.end_with_salir()
 
 
+@cases("aceptar", "cancelar", "esc")
 def configuration(how):
     """Aceptar saves the typed signature in sign.vlr and firma.txt; Cancelar and
     Esc only hide the window, and the next opening reloads the saved text."""
@@ -221,6 +224,7 @@ def about():
         s.end_with_salir()
 
 
+@cases("salir", "esc", "close")
 def ending(how):
     """Salir, Esc and a close request through the window manager each end the
     process at once with status 0, and nothing is written at the end."""
@@ -253,6 +257,7 @@ START_FAILURES = {
 }
 
 
+@cases(*START_FAILURES)
 def start_failure(case):
     """A start-up that cannot read its files shows the error box before any
     other window is ever mapped, writes nothing, and Enter ends it with 1."""

@@ -17,19 +17,18 @@ using Claim = SingleInstance::Claim;
 namespace {
 
 // The program started on a small library, its window in the given state.
-struct Started : RunningProgram {
-    explicit Started(const QString& windowState) {
-        write("Ana\r\n", lines({"A", "B", "-.-"}));
-        if (!start())
-            qFatal("the program did not start");
-        if (windowState == QLatin1String("minimised")) {
-            window->show();
-            window->showMinimized();
-        } else if (windowState == QLatin1String("shown")) {
-            window->show();
-        }
+bool startIn(RunningProgram& run, const QString& windowState) {
+    run.write("Ana\r\n", lines({"A", "B", "-.-"}));
+    if (!run.start())
+        return false;
+    if (windowState == QLatin1String("minimised")) {
+        run.window->show();
+        run.window->showMinimized();
+    } else if (windowState == QLatin1String("shown")) {
+        run.window->show();
     }
-};
+    return true;
+}
 
 } // namespace
 
@@ -56,7 +55,8 @@ void SingleInstanceTest::secondStartInTheSameFolderHandsOver_data() {
 void SingleInstanceTest::secondStartInTheSameFolderHandsOver() {
     QFETCH(QString, windowState);
     QFETCH(bool, throughLink);
-    Started run(windowState);
+    RunningProgram run;
+    QVERIFY(startIn(run, windowState));
     const QStringList filesBefore = run.folder.entries();
 
     int requests = 0;

@@ -10,7 +10,7 @@ using testsupport::cp1252;
 using testsupport::DataFolder;
 using testsupport::lines;
 using testsupport::ProgramEnded;
-using testsupport::quoteLine;
+using testsupport::quoteOf;
 using testsupport::Recorder;
 using testsupport::RunningProgram;
 using testsupport::ScriptedRandom;
@@ -62,31 +62,15 @@ void MainWindowTest::windowAsDesigned() {
 }
 
 void MainWindowTest::controlsAsDesigned_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QRect>("geometry");
-    QTest::addColumn<QString>("caption");
-    QTest::newRow("Picture1") << "Picture1" << QRect(8, 8, 353, 39) << "";
-    QTest::newRow("Text1") << "Text1" << QRect(8, 56, 353, 49) << "";
-    QTest::newRow("bt1") << "bt1" << QRect(8, 112, 81, 25) << "&Siguiente";
-    QTest::newRow("bt2") << "bt2" << QRect(96, 112, 81, 25) << QString::fromUtf8("&Configuración");
-    QTest::newRow("bt3") << "bt3" << QRect(184, 112, 81, 25) << "&Acerca de...";
-    QTest::newRow("bt4") << "bt4" << QRect(272, 112, 89, 25) << "&Salir";
+    testsupport::addControlRows(QStringLiteral("Fr1"));
 }
 
 void MainWindowTest::controlsAsDesigned() {
-    QFETCH(QString, name);
-    QFETCH(QRect, geometry);
-    QFETCH(QString, caption);
+    QFETCH(testsupport::DesignedControl, designed);
     Fr1 window;
-    QWidget* control = window.findChild<QWidget*>(name);
-    QVERIFY(control);
-    QCOMPARE(control->geometry(), geometry);
-    if (auto* button = qobject_cast<QPushButton*>(control)) {
-        QCOMPARE(button->text(), caption);
-        // The caption must fit its button.
-        QVERIFY(button->fontMetrics().horizontalAdvance(button->text().remove('&')) <
-                button->width() - 4);
-    }
+    if (!testsupport::checkControl(window, designed))
+        return; // the check has recorded the difference
+    const QString& name = designed.name;
     if (name == QLatin1String("Picture1"))
         QCOMPARE(window.Picture1->pixmap().size(), QSize(353, 39));
     if (name == QLatin1String("Text1")) {
@@ -223,7 +207,7 @@ void MainWindowTest::siguienteStepsFromLineOneWhateverStartUpShowed() {
     QStringList shown;
     for (int press = 0; press < 5; ++press) {
         window.bt1->click();
-        QCOMPARE(quoteLine(folder.read("firma.txt")), window.Text1->toPlainText());
+        QCOMPARE(quoteOf(folder.read("firma.txt")), window.Text1->toPlainText().toUtf8());
         shown << window.Text1->toPlainText();
     }
     QCOMPARE(shown, (QStringList{"A", "B", "C", "A", "B"}));
@@ -240,7 +224,7 @@ void MainWindowTest::siguienteRewritesSignatureEvenWhenBoxUnchanged() {
     QFile::remove(folder.file("firma.txt"));
     window.bt1->click();
     QCOMPARE(window.Text1->toPlainText(), QStringLiteral("A"));
-    QCOMPARE(quoteLine(folder.read("firma.txt")), QStringLiteral("A"));
+    QCOMPARE(quoteOf(folder.read("firma.txt")), QByteArray("A"));
     QVERIFY(recorder.boxes.isEmpty());
 }
 
@@ -312,7 +296,7 @@ void MainWindowTest::enterClicksTheFocusedButton() {
     QCOMPARE(QApplication::focusWidget(), window.bt1);
     QTest::keyClick(window.bt1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(window.Text1->toPlainText(), QStringLiteral("A"));
-    QCOMPARE(quoteLine(run.folder.read("firma.txt")), QStringLiteral("A"));
+    QCOMPARE(quoteOf(run.folder.read("firma.txt")), QByteArray("A"));
     // With Salir focused the same key ends the program.
     window.bt4->setFocus();
     QVERIFY(RunningProgram::ends(

@@ -1,8 +1,13 @@
+#include "TestSupport.h"
+
 #include "platform/CodePage.h"
 
 #include <QtTest>
 
+#include <optional>
+
 using platform::CodePage;
+using testsupport::CodePageScope;
 
 namespace {
 
@@ -19,7 +24,7 @@ class CodePageTest : public QObject {
 
     bool hadVariable_ = false;
     QByteArray savedVariable_;
-    CodePage::Kind savedKind_ = CodePage::Kind::Windows1252;
+    std::optional<CodePageScope> codePage_;
 
 private slots:
     // The environment and the active code page are process-wide: every test
@@ -27,14 +32,14 @@ private slots:
     void init() {
         hadVariable_ = qEnvironmentVariableIsSet(Variable);
         savedVariable_ = qgetenv(Variable);
-        savedKind_ = CodePage::active().kind();
+        codePage_.emplace(CodePage::active().kind());
     }
     void cleanup() {
         if (hadVariable_)
             qputenv(Variable, savedVariable_);
         else
             qunsetenv(Variable);
-        CodePage::setActive(savedKind_);
+        codePage_.reset();
     }
 
     void everyByteSurvivesWindows1252() {

@@ -1,15 +1,16 @@
-#include "FileHelpers.h"
+#include "TestSupport.h"
 
 #include "platform/CodePage.h"
+#include "platform/TextChannel.h"
 
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 using platform::CodePage;
 using platform::TextChannel;
-using testsupport::DataFolder;
-using namespace filehelpers;
+using namespace testsupport;
 
 namespace {
 
@@ -24,9 +25,12 @@ QString repeated(char c, qsizetype n) {
 class TextChannelTest : public QObject {
     Q_OBJECT
 
+    // Windows-1252 unless a test chooses another; the code page before comes back after.
+    std::optional<CodePageScope> codePage_;
+
 private slots:
-    void init() { CodePage::setActive(CodePage::Kind::Windows1252); }
-    void cleanup() { CodePage::setActive(CodePage::Kind::Windows1252); }
+    void init() { codePage_.emplace(CodePage::Kind::Windows1252); }
+    void cleanup() { codePage_.reset(); }
 
     void lineEnds_data() {
         QTest::addColumn<QByteArray>("content");
@@ -77,8 +81,7 @@ private slots:
         DataFolder folder;
         folder.write(QStringLiteral("biblio.vlr"), content);
 
-        TextChannel channel(1, folder.path() + QStringLiteral("\\biblio.vlr"),
-                            TextChannel::Mode::Input);
+        TextChannel channel(1, folder.path(QStringLiteral("biblio.vlr")), TextChannel::Mode::Input);
         QStringList read;
         // The end test must turn true exactly after the last line: one test too
         // early loses a line, one too late reads an extra one.
@@ -106,8 +109,7 @@ private slots:
         QFETCH(int, lines);
         DataFolder folder;
         folder.write(QStringLiteral("biblio.vlr"), content);
-        TextChannel channel(1, folder.path() + QStringLiteral("\\biblio.vlr"),
-                            TextChannel::Mode::Input);
+        TextChannel channel(1, folder.path(QStringLiteral("biblio.vlr")), TextChannel::Mode::Input);
         if (lines == 0)
             QVERIFY(channel.atEnd());
         for (int i = 0; i < lines; ++i)
@@ -145,10 +147,10 @@ private slots:
         QFETCH(bool, utf8);
         QFETCH(QByteArray, content);
         QFETCH(QStringList, lines);
-        CodePage::setActive(utf8 ? CodePage::Kind::Utf8 : CodePage::Kind::Windows1252);
+        CodePageScope codePage(utf8 ? CodePage::Kind::Utf8 : CodePage::Kind::Windows1252);
         DataFolder folder;
         folder.write(QStringLiteral("sign.vlr"), content);
-        QCOMPARE(readAllLines(folder.path() + QStringLiteral("\\sign.vlr")), lines);
+        QCOMPARE(readAllLines(folder.path(QStringLiteral("sign.vlr"))), lines);
     }
 
     // By default each line is read as UTF-8 when it is valid UTF-8 and as
@@ -189,10 +191,10 @@ private slots:
     void eachLineItsOwnCodePage() {
         QFETCH(QByteArray, content);
         QFETCH(QStringList, lines);
-        CodePage::setActive(CodePage::Kind::Utf8);
+        CodePageScope codePage(CodePage::Kind::Utf8);
         DataFolder folder;
         folder.write(QStringLiteral("biblio.vlr"), content);
-        QCOMPARE(readAllLines(folder.path() + QStringLiteral("\\biblio.vlr")), lines);
+        QCOMPARE(readAllLines(folder.path(QStringLiteral("biblio.vlr"))), lines);
     }
 
     // The mark is found whatever the read size, and a text that starts with
@@ -205,9 +207,9 @@ private slots:
 
     void byteOrderMarkWhateverTheReadSize() {
         QFETCH(qsizetype, readSize);
-        CodePage::setActive(CodePage::Kind::Utf8);
+        CodePageScope codePage(CodePage::Kind::Utf8);
         DataFolder folder;
-        const QString path = folder.path() + QStringLiteral("\\sign.vlr");
+        const QString path = folder.path(QStringLiteral("sign.vlr"));
         TextChannel::setReadSize(readSize);
         const auto usualSize = qScopeGuard([] { TextChannel::setReadSize(64 * 1024); });
 
@@ -249,17 +251,16 @@ private slots:
         QFETCH(bool, utf8);
         QFETCH(QStringList, lines);
         QFETCH(QByteArray, bytes);
-        CodePage::setActive(utf8 ? CodePage::Kind::Utf8 : CodePage::Kind::Windows1252);
+        CodePageScope codePage(utf8 ? CodePage::Kind::Utf8 : CodePage::Kind::Windows1252);
         DataFolder folder;
-        writeAllLines(folder.path() + QStringLiteral("\\firma.txt"), lines);
+        writeAllLines(folder.path(QStringLiteral("firma.txt")), lines);
         QCOMPARE(folder.read(QStringLiteral("firma.txt")), bytes);
     }
 
     void outputEmptiesTheFile() {
         DataFolder folder;
         folder.write(QStringLiteral("firma.txt"), "firma anterior\r\n");
-        TextChannel channel(1, folder.path() + QStringLiteral("\\firma.txt"),
-                            TextChannel::Mode::Output);
+        TextChannel channel(1, folder.path(QStringLiteral("firma.txt")), TextChannel::Mode::Output);
         channel.close();
         QVERIFY(folder.exists(QStringLiteral("firma.txt")));
         QCOMPARE(folder.read(QStringLiteral("firma.txt")), QByteArray());
@@ -308,9 +309,9 @@ private slots:
         DataFolder folder;
         folder.write(QStringLiteral("biblio.vlr"), "cita\r\n");
         folder.write(QStringLiteral("sign.vlr"), "firma\r\n");
-        const QString library = folder.path() + QStringLiteral("\\biblio.vlr");
-        const QString style = folder.path() + QStringLiteral("\\sign.vlr");
-        const QString output = folder.path() + QStringLiteral("\\firma.txt");
+        const QString library = folder.path(QStringLiteral("biblio.vlr"));
+        const QString style = folder.path(QStringLiteral("sign.vlr"));
+        const QString output = folder.path(QStringLiteral("firma.txt"));
 
         auto first = std::make_unique<TextChannel>(1, library, TextChannel::Mode::Input);
         QCOMPARE(errorOf([&] { TextChannel again(1, style, TextChannel::Mode::Input); }), 55);
@@ -338,16 +339,16 @@ private slots:
     void channelFreeAfterFailureOrDrop() {
         DataFolder folder;
         folder.write(QStringLiteral("biblio.vlr"), "cita\r\n");
-        const QString library = folder.path() + QStringLiteral("\\biblio.vlr");
+        const QString library = folder.path(QStringLiteral("biblio.vlr"));
 
         QCOMPARE(errorOf([&] {
-                     TextChannel missing(1, folder.path() + QStringLiteral("\\no-existe.vlr"),
+                     TextChannel missing(1, folder.path(QStringLiteral("no-existe.vlr")),
                                          TextChannel::Mode::Input);
                  }),
                  53);
         QCOMPARE(errorOf([&] { TextChannel dropped(1, library, TextChannel::Mode::Input); }), 0);
         QCOMPARE(errorOf([&] {
-                     TextChannel dropped(1, folder.path() + QStringLiteral("\\firma.txt"),
+                     TextChannel dropped(1, folder.path(QStringLiteral("firma.txt")),
                                          TextChannel::Mode::Output);
                      dropped.writeLine(u"sin cerrar");
                  }),
@@ -361,8 +362,8 @@ private slots:
         DataFolder folder;
         folder.write(QStringLiteral("biblio.vlr"), "cita\r\n");
         folder.write(QStringLiteral("sign.vlr"), "firma\r\n");
-        const QString library = folder.path() + QStringLiteral("\\biblio.vlr");
-        const QString style = folder.path() + QStringLiteral("\\sign.vlr");
+        const QString library = folder.path(QStringLiteral("biblio.vlr"));
+        const QString style = folder.path(QStringLiteral("sign.vlr"));
 
         auto closed = std::make_unique<TextChannel>(1, library, TextChannel::Mode::Input);
         closed->close();

@@ -1,6 +1,5 @@
 #include "TestSupport.h"
 
-#include "platform/RuntimeError.h"
 #include "platform/TextChannel.h"
 #include "quotes/PickCycle.h"
 #include "quotes/QuoteLibrary.h"
@@ -8,9 +7,9 @@
 #include <QtTest>
 
 using platform::Integer;
-using platform::RuntimeError;
 using platform::TextChannel;
 using testsupport::DataFolder;
+using testsupport::errorOf;
 using testsupport::lines;
 using testsupport::ScriptedRandom;
 
@@ -19,7 +18,7 @@ namespace {
 const QString Library = QStringLiteral("biblio.vlr");
 
 TextChannel openLibrary(const DataFolder& folder) {
-    return TextChannel(1, folder.path() + QStringLiteral("\\biblio.vlr"), TextChannel::Mode::Input);
+    return TextChannel(1, folder.path(Library), TextChannel::Mode::Input);
 }
 
 // Counts the library into the cycle, as every pick needs first.
@@ -44,15 +43,6 @@ QStringList choicesOf(const DataFolder& folder, Integer lineas, const quotes::Pi
         shown << pick.quote;
     }
     return shown;
-}
-
-int errorOf(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const RuntimeError& error) {
-        return error.number();
-    }
-    return 0;
 }
 
 } // namespace

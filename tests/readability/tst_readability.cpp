@@ -16,6 +16,8 @@
 #include <cmath>
 #include <memory>
 
+using testsupport::RunningProgram;
+
 namespace {
 
 // Qt6ct's "darker" colour scheme (its active colours, in QPalette's role
@@ -104,29 +106,24 @@ QString describe(const Reading& reading) {
 }
 
 // The three windows open over a small data folder, the main window in front.
-struct OpenWindows : testsupport::RunningProgram {
-    Acerca* about = nullptr;
-
-    bool open() {
-        write(testsupport::cp1252("Lucía Pérez\r\nBiblioteca municipal\r\n"),
+bool openAllWindows(RunningProgram& run) {
+    run.write(testsupport::cp1252("Lucía Pérez\r\nBiblioteca municipal\r\n"),
               testsupport::lines({QString::fromUtf8("Cuando el río suena, agua lleva.")}));
-        if (!start())
-            return false;
-        window->show();
-        window->conf().show();
-        about = &Acerca::open(window.get());
-        return QTest::qWaitForWindowExposed(window.get()) &&
-               QTest::qWaitForWindowExposed(&window->conf()) && QTest::qWaitForWindowExposed(about);
-    }
+    if (!run.start({0.0f}, RunningProgram::Shown))
+        return false;
+    run.window->conf().show();
+    Acerca& about = Acerca::open(run.window.get());
+    return QTest::qWaitForWindowExposed(&run.window->conf()) &&
+           QTest::qWaitForWindowExposed(&about);
+}
 
-    QWidget* windowNamed(const QString& name) {
-        if (name == QLatin1String("Fr1"))
-            return window.get();
-        if (name == QLatin1String("Conf"))
-            return &window->conf();
-        return about;
-    }
-};
+QWidget* windowNamed(const RunningProgram& run, const QString& name) {
+    if (name == QLatin1String("Fr1"))
+        return run.window.get();
+    if (name == QLatin1String("Conf"))
+        return &run.window->conf();
+    return run.window->findChild<Acerca*>();
+}
 
 QString accessibleName(QWidget* widget) {
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
@@ -234,11 +231,11 @@ void ReadabilityTest::textBoxesReadOnEveryTheme() {
     QFETCH(QColor, ground);
 
     QApplication::setPalette(openedWith);
-    OpenWindows program;
-    QVERIFY(program.open());
+    RunningProgram run;
+    QVERIFY(openAllWindows(run));
     QApplication::setPalette(theme);
     QCoreApplication::processEvents();
-    QWidget* owner = program.windowNamed(window);
+    QWidget* owner = windowNamed(run, window);
     QVERIFY(owner);
     auto* control = owner->findChild<QWidget*>(box);
     QVERIFY(control);
@@ -279,9 +276,9 @@ void ReadabilityTest::everyControlHasASpanishName() {
     QFETCH(QString, first);
     QFETCH(QStringList, names);
 
-    OpenWindows program;
-    QVERIFY(program.open());
-    QWidget* owner = program.windowNamed(window);
+    RunningProgram run;
+    QVERIFY(openAllWindows(run));
+    QWidget* owner = windowNamed(run, window);
     auto* start = owner->findChild<QWidget*>(first);
     QVERIFY(start);
 
@@ -302,9 +299,9 @@ void ReadabilityTest::picturesFitTheScreen() {
     QFETCH(QString, window);
     QFETCH(QSize, size);
 
-    OpenWindows program;
-    QVERIFY(program.open());
-    QWidget* owner = program.windowNamed(window);
+    RunningProgram run;
+    QVERIFY(openAllWindows(run));
+    QWidget* owner = windowNamed(run, window);
     QCOMPARE(owner->devicePixelRatioF(), expectedScreenRatio());
     auto* picture = owner->findChild<QLabel*>(QStringLiteral("Picture1"));
     QVERIFY(picture);
