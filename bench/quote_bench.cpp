@@ -27,6 +27,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -131,19 +132,22 @@ void pickOnce(const QString& path, Integer lineas, Integer& mismo, QString& cita
     file.close();
 }
 
-// A cycle of picks that has shown the first `shown` quotes of the library.
+// A cycle of picks that has shown `shown` quotes of the library, spread over
+// it as random picks leave them (the same ones on every run).
 quotes::PickCycle cycleAfter(const QString& path, int shown) {
     quotes::PickCycle cycle;
     countOnce(path, cycle);
+    std::vector<QByteArray> quotesOfLibrary;
     TextChannel file(1, path, TextChannel::Mode::Input);
-    for (int n = 0; n < shown && !file.atEnd();) {
+    while (!file.atEnd()) {
         const QByteArray& line = file.readLineBytes();
-        if (line != quotes::Terminator) {
-            cycle.shown(line);
-            ++n;
-        }
+        if (line != quotes::Terminator)
+            quotesOfLibrary.push_back(line);
     }
     file.close();
+    std::shuffle(quotesOfLibrary.begin(), quotesOfLibrary.end(), std::mt19937(20261213));
+    for (int n = 0; n < shown && n < static_cast<int>(quotesOfLibrary.size()); ++n)
+        cycle.shown(quotesOfLibrary[static_cast<size_t>(n)]);
     return cycle;
 }
 
@@ -173,13 +177,17 @@ void count(benchmark::State& state) {
         benchmark::DoNotOptimize(countOnce(path, cycle));
 }
 
+// The pick of count + pick alone: the count it needs first is not timed.
 void pick(benchmark::State& state) {
     const QString& path = library(state).path;
-    quotes::PickCycle cycle;
-    const Integer lineas = countOnce(path, cycle);
+    quotes::PickCycle cycle =
+        cycleAfter(path, shownBefore(CycleMiddle, static_cast<int>(state.range(0))));
     Integer mismo;
     QString cita;
     for (auto _ : state) {
+        state.PauseTiming();
+        const Integer lineas = countOnce(path, cycle);
+        state.ResumeTiming();
         pickOnce(path, lineas, mismo, cita, cycle);
         benchmark::DoNotOptimize(cita);
     }
@@ -385,7 +393,7 @@ void printRatios(const RatioReporter& results) {
         {"count+pick.middle", "count + random pick, middle of a cycle"},
         {"count+pick.end", "count + random pick, end of a cycle"},
         {"count", "count alone (middle of a cycle)"},
-        {"pick", "random pick alone"},
+        {"pick", "random pick alone (its count untimed)"},
         {"step", "one step (Siguiente), from the middle"},
         {"firmar", "one firmar (firma.txt replaced)"},
         {"read.raw", "one raw read() of the library (64 KiB)"},

@@ -6,12 +6,12 @@ namespace quotes {
 
 std::uint64_t PickCycle::hashOf(const QByteArray& text) {
     // A fixed seed: the same text hashes alike for the whole run.
-    return qHash(text, size_t(0x9e3779b97f4a7c15ull));
+    return qHashBits(text.constData(), size_t(text.size()), size_t(0x9e3779b97f4a7c15ull));
 }
 
 void PickCycle::startCount() {
     showable_ = 0;
-    fresh_.clear();
+    fresh_ = 0;
     sameAsLast_.clear();
 }
 
@@ -25,22 +25,26 @@ void PickCycle::see(const QByteArray& line) {
         lineHashes_[index] = hash;
         lineShown_[index] = shownTexts_.contains(hash);
     }
-    if (!lineShown_[index])
-        fresh_.push_back(showable_);
+    fresh_ += !lineShown_[index];
     if (hasLast_ && hash == last_)
         sameAsLast_.push_back(showable_);
 }
 
 int PickCycle::choices() const {
     if (!cycleIsOver())
-        return static_cast<int>(fresh_.size());
+        return fresh_;
     const int others = showable_ - static_cast<int>(sameAsLast_.size());
     return others > 0 ? others : showable_;
 }
 
 int PickCycle::lineOf(int choice) const {
-    if (!cycleIsOver())
-        return fresh_.at(static_cast<size_t>(choice));
+    if (!cycleIsOver()) {
+        // Once a pick: cheaper than listing the fresh lines at every count.
+        for (int line = 0; line < showable_; ++line)
+            if (!lineShown_[static_cast<size_t>(line)] && choice-- == 0)
+                return line + 1;
+        return showable_; // not reached while choice < fresh_
+    }
     const int others = showable_ - static_cast<int>(sameAsLast_.size());
     if (others <= 0)
         return choice + 1; // one text in the whole library: it may come again
@@ -61,12 +65,12 @@ void PickCycle::shown(const QByteArray& text) {
     // telling whether its text was shown: it may be counted again.
     if (cycleIsOver()) {
         shownTexts_.clear();
-        lineShown_.assign(lineShown_.size(), false);
+        lineShown_.assign(lineShown_.size(), 0);
     }
     shownTexts_.insert(hash);
     for (size_t i = 0; i < lineHashes_.size(); ++i)
         if (lineHashes_[i] == hash)
-            lineShown_[i] = true;
+            lineShown_[i] = 1;
     last_ = hash;
     hasLast_ = true;
 }

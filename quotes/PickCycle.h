@@ -39,7 +39,7 @@ public:
 
 private:
     static std::uint64_t hashOf(const QByteArray& text);
-    bool cycleIsOver() const { return fresh_.empty(); }
+    bool cycleIsOver() const { return fresh_ == 0; }
 
     std::unordered_set<std::uint64_t> shownTexts_;
     std::uint64_t last_ = 0;
@@ -47,10 +47,10 @@ private:
     // One entry per showable line counted so far, kept from count to count:
     // its text's hash, and whether this cycle has shown that text.
     std::vector<std::uint64_t> lineHashes_;
-    std::vector<bool> lineShown_;
+    std::vector<unsigned char> lineShown_;
     int showable_ = 0;
-    std::vector<int> fresh_;      // lines whose text this cycle has not shown
-    std::vector<int> sameAsLast_; // lines that hold the text shown last
+    int fresh_ = 0;               // how many lines hold a text this cycle has not shown
+    std::vector<int> sameAsLast_; // lines that hold the text shown last, in order
 };
 
 } // namespace quotes
