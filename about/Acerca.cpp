@@ -1,8 +1,8 @@
 #include "about/Acerca.h"
 
 #include "art/Artwork.h"
-#include "platform/WidgetText.h"
-#include "platform/WindowLook.h"
+#include "platform/widgets/WidgetText.h"
+#include "platform/widgets/WindowSetup.h"
 
 #include <QCloseEvent>
 #include <QPointer>
@@ -11,8 +11,9 @@
 namespace {
 
 // As the program sees text: the two lines joined by CR LF, the last one unended.
-const QString Notice =
-    QString::fromUtf8("Frasalinda 1.0 © Ve-LoRu\r\nPrograma de libre distribución.");
+// The version is the project's, given by the build.
+const QString Notice = QString::fromUtf8("Frasalinda " FRASALINDA_VERSION
+                                         " © Ve-LoRu\r\nPrograma de libre distribución.");
 
 // The one about window while it is open; null before the first opening and
 // from the moment it is closed.
@@ -25,12 +26,14 @@ QPointer<Acerca>& openWindow() {
 
 Acerca::Acerca(QWidget* parent) : QWidget(parent) {
     setupUi(this);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setAttribute(Qt::WA_DeleteOnClose);
-    platform::applyWindowLook(*this, QRect(104, 102, 389, 305), platform::WindowBorder::Sizable);
-    setWindowIcon(art::programIcon());
-    Picture1->setPixmap(art::aboutPicture());
+    platform::setUpWindow(*this, {.clientArea = QRect(104, 102, 389, 305),
+                                  .border = platform::WindowBorder::Sizable,
+                                  .destroyedOnClose = true,
+                                  .icon = art::programIcon(),
+                                  .fixedColours = {{Text1, platform::BoxColours::BlackOnLightGrey},
+                                                   {sobre, platform::BoxColours::BlackOnLightGrey}},
+                                  .buttons = {Command1}});
+    Picture1->setPixmap(art::aboutPicture(devicePixelRatioF()));
     Picture1->adjustSize();
 
     // The wrap mode lives in the same option, so only the alignment changes.
@@ -39,7 +42,6 @@ Acerca::Acerca(QWidget* parent) : QWidget(parent) {
     Text1->document()->setDefaultTextOption(centred);
 
     connect(Command1, &QPushButton::clicked, this, &Acerca::Command1_Click);
-    platform::clickOnEnterWhenFocused({Command1});
     Picture1->setFocus();
 }
 

@@ -9,6 +9,7 @@ class QCloseEvent;
 // The about window: the picture, a few words about the authors and the
 // program's notice. It reads and writes no file and leaves the other windows
 // alone; closing it destroys it.
+// How the windows are built, and why their names are Spanish: docs/architecture.md.
 class Acerca : public QWidget, public Ui::Acerca {
     Q_OBJECT
 

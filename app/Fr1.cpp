@@ -2,34 +2,39 @@
 
 #include "about/Acerca.h"
 #include "art/Artwork.h"
+#include "errors/ErrorReporter.h"
 #include "errors/Guarded.h"
+#include "platform/CurrentFolder.h"
 #include "platform/Numbers.h"
-#include "platform/Services.h"
+#include "platform/ProgramEnd.h"
+#include "platform/RandomSource.h"
 #include "platform/TextChannel.h"
-#include "platform/WidgetText.h"
-#include "platform/WindowLook.h"
+#include "platform/widgets/MessageBox.h"
+#include "platform/widgets/WidgetText.h"
+#include "platform/widgets/WindowSetup.h"
 #include "quotes/QuoteLibrary.h"
 #include "signature/Conf.h"
 #include "signature/SignatureFile.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QShortcut>
+
+#include <optional>
 
 using platform::Integer;
 using platform::TextChannel;
 
 Fr1::Fr1(QWidget* parent) : QWidget(parent), reloj1(new QTimer(this)) {
     setupUi(this);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
-    platform::applyWindowLook(*this, QRect(44, 102, 369, 147), platform::WindowBorder::Fixed);
-    setWindowIcon(art::programIcon());
-    Picture1->setPixmap(art::bannerPicture());
+    platform::setUpWindow(*this, {.clientArea = QRect(44, 102, 369, 147),
+                                  .border = platform::WindowBorder::Fixed,
+                                  .minimizeButton = true,
+                                  .icon = art::programIcon(),
+                                  .fixedColours = {{Text1, platform::BoxColours::BlackOnWhite}},
+                                  .buttons = {bt1, bt2, bt3, bt4},
+                                  .cancelButton = bt4}); // Salir
+    Picture1->setPixmap(art::bannerPicture(devicePixelRatioF()));
     Picture1->adjustSize();
-    QPalette quotePalette = Text1->palette();
-    quotePalette.setColor(QPalette::Text, Qt::black);
-    Text1->setPalette(quotePalette);
 
     reloj1->setObjectName(QStringLiteral("reloj1"));
     reloj1->setInterval(60000);
@@ -39,10 +44,6 @@ Fr1::Fr1(QWidget* parent) : QWidget(parent), reloj1(new QTimer(this)) {
     connect(bt3, &QPushButton::clicked, this, &Fr1::bt3_Click);
     connect(bt4, &QPushButton::clicked, this, &Fr1::bt4_Click);
     connect(reloj1, &QTimer::timeout, this, &Fr1::reloj1_Timer);
-    platform::clickOnEnterWhenFocused({bt1, bt2, bt3, bt4});
-    // Salir is the window's cancel button.
-    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, bt4,
-            &QPushButton::click);
     bt1->setFocus();
 }
 
@@ -68,7 +69,7 @@ Conf& Fr1::conf() {
 void Fr1::countLibrary(const QString& path) {
     lineas = 0;
     TextChannel library(1, path, TextChannel::Mode::Input);
-    lineas = quotes::countQuotes(library);
+    lineas = quotes::countQuotes(library, cycle_);
     library.close();
 }
 
@@ -76,7 +77,7 @@ void Fr1::cuenta_primero() {
     const QString path = direc + quotes::LibraryFileName;
     errors::guarded([&] {
         countLibrary(path);
-        Extrae_cita(2);
+        Extrae_cita(ModoCita::Aleatoria);
     });
 }
 
@@ -87,12 +88,17 @@ void Fr1::Extrae_cita(const Integer& a) {
         // Opened before the mode is looked at: every call needs the library.
         TextChannel library(1, path, TextChannel::Mode::Input);
         bool show = true;
-        if (a == 1) {
-            show = quotes::stepNext(library, posicion, cita_real);
-        } else if (a == 2) {
-            switch (
-                quotes::pickRandom(library, lineas, mismo, cita_real, platform::randomSource())) {
+        if (a == ModoCita::Siguiente) {
+            const std::optional<QString> next = quotes::stepNext(library, posicion);
+            show = next.has_value();
+            if (next)
+                cita_real = *next;
+        } else if (a == ModoCita::Aleatoria) {
+            const quotes::RandomPick pick =
+                quotes::pickRandom(library, lineas, mismo, platform::randomSource(), cycle_);
+            switch (pick.outcome) {
             case quotes::Pick::Shown:
+                cita_real = pick.quote;
                 break;
             case quotes::Pick::NothingToShow:
                 show = false;
@@ -102,7 +108,7 @@ void Fr1::Extrae_cita(const Integer& a) {
                 return;
             }
         } else {
-            mensaje(1);
+            mensaje(Mensaje::ProblemaInterno);
         }
         library.close();
         if (show)
@@ -114,11 +120,11 @@ void Fr1::Extrae_cita(const Integer& a) {
 
 void Fr1::recursos(Integer a) {
     Q_UNUSED(a);
-    Extrae_cita(1);
+    Extrae_cita(ModoCita::Siguiente);
 }
 
 void Fr1::mensaje(const Integer& a) {
-    if (a == 1)
+    if (a == Mensaje::ProblemaInterno)
         platform::showMessage(QString::fromUtf8("Problema interno número 001\r\n"
                                                 "por favor contacta con Ve_LoRu"),
                               QStringLiteral("Frasalinda"));
@@ -133,7 +139,7 @@ void Fr1::temporizador() {
         if (minutos < interval)
             return;
         countLibrary(path);
-        Extrae_cita(2);
+        Extrae_cita(ModoCita::Aleatoria);
         minutos = 0;
     });
 }
@@ -151,8 +157,21 @@ void Fr1::firmar() {
     });
 }
 
+void Fr1::bringToFront() {
+    if (isVisible()) {
+        if (isMinimized())
+            showNormal();
+        raise();
+        activateWindow();
+    }
+    if (QWidget* box = QApplication::activeModalWidget()) {
+        box->raise();
+        box->activateWindow();
+    }
+}
+
 void Fr1::bt1_Click() {
-    Extrae_cita(1);
+    Extrae_cita(ModoCita::Siguiente);
     firmar();
 }
 
@@ -173,6 +192,12 @@ void Fr1::bt4_Click() {
 }
 
 void Fr1::reloj1_Timer() {
+    // An error report is on screen and the program ends when it is closed: a
+    // tick now would open a second box or write firma.txt on the way out.
+    if (errors::reportOpen()) {
+        reloj1->stop();
+        return;
+    }
     temporizador();
     firmar();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Integer.h"
+#include "quotes/PickCycle.h"
 #include "signature/MainWindowLink.h"
 #include "ui_Fr1.h"
 
@@ -10,8 +11,20 @@
 
 class Conf;
 
+// The modes of Extrae_cita; any other value is an internal problem.
+namespace ModoCita {
+inline constexpr platform::Integer Siguiente = 1; // the next quote of the stepping list
+inline constexpr platform::Integer Aleatoria = 2; // a random quote
+} // namespace ModoCita
+
+// The messages that mensaje shows; it shows nothing for any other value.
+namespace Mensaje {
+inline constexpr platform::Integer ProblemaInterno = 1;
+} // namespace Mensaje
+
 // The main window: it shows the banner and the quote of the moment, and its
 // start-up, buttons and one-minute timer drive the whole program.
+// How the windows are built, and why their names are Spanish: docs/architecture.md.
 class Fr1 : public QWidget, public Ui::Fr1, public signature::MainWindowLink {
     Q_OBJECT
 
@@ -39,6 +52,11 @@ public:
     // The configuration window; created hidden, load handler run, when there is none.
     Conf& conf();
 
+    // Another start in the same data folder asked for this program: the main
+    // window comes to the front (restored if minimised), and so does an open
+    // message box. A window not yet shown stays hidden.
+    void bringToFront();
+
     QTimer* const reloj1;
 
 protected:
@@ -54,5 +72,6 @@ private:
 
     platform::Integer posicion; // Extrae_cita's stepping position, kept for the whole run
     platform::Integer minutos;  // temporizador's minute count
+    quotes::PickCycle cycle_;   // what the random picks of this run have shown
     QPointer<Conf> conf_;
 };

@@ -1,9 +1,11 @@
 #include "app/Fr1.h"
+#include "app/SingleInstance.h"
 #include "errors/ErrorReporter.h"
 #include "platform/CodePage.h"
 #include "platform/RuntimeError.h"
 
 #include <QApplication>
+#include <QDir>
 
 #include <cstdio>
 
@@ -16,7 +18,35 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     // Lets the desktop match the running window with its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(FRASALINDA_APP_ID));
+
+    // Before anything is read or written: two programs in one folder would
+    // overwrite each other's firma.txt every minute.
+    Fr1* running = nullptr;
+    SingleInstance instance;
+    const QString folder = QDir::currentPath();
+    switch (instance.claim(folder, [&running] {
+        if (running)
+            running->bringToFront();
+    })) {
+    case SingleInstance::Claim::First:
+        break;
+    case SingleInstance::Claim::Handed:
+        std::fprintf(stderr,
+                     "frasalinda: already running in %s; its window was brought to the front\n",
+                     qPrintable(QDir::toNativeSeparators(folder)));
+        return 0;
+    case SingleInstance::Claim::Unanswered:
+        std::fprintf(stderr, "frasalinda: already running in %s, but it did not answer\n",
+                     qPrintable(QDir::toNativeSeparators(folder)));
+        return 0;
+    case SingleInstance::Claim::Unguarded:
+        std::fprintf(stderr, "frasalinda: cannot make sure no other copy runs in %s (%s)\n",
+                     qPrintable(QDir::toNativeSeparators(folder)), qPrintable(instance.problem()));
+        break;
+    }
+
     Fr1 window;
+    running = &window;
     try {
         window.load();
     } catch (const platform::RuntimeError& error) {

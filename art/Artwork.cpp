@@ -2,7 +2,23 @@
 
 namespace art {
 
+namespace {
+
 // Formats are named so that loading a picture does not probe every image plugin.
+QPixmap picture(const char* name, const char* extension, const char* format,
+                qreal devicePixelRatio) {
+    // Any ratio above 1 takes the large drawing: scaled down it stays sharp,
+    // while the small one scaled up blurs.
+    const bool large = devicePixelRatio > 1.0;
+    QPixmap pixmap(
+        QStringLiteral(":/art/%1%2.%3")
+            .arg(QLatin1String(name), QLatin1String(large ? "@2x" : ""), QLatin1String(extension)),
+        format);
+    pixmap.setDevicePixelRatio(large ? 2.0 : 1.0);
+    return pixmap;
+}
+
+} // namespace
 
 QIcon programIcon() {
     QIcon icon;
@@ -11,12 +27,12 @@ QIcon programIcon() {
     return icon;
 }
 
-QPixmap bannerPicture() {
-    return QPixmap(QStringLiteral(":/art/banner.bmp"), "BMP");
+QPixmap bannerPicture(qreal devicePixelRatio) {
+    return picture("banner", "bmp", "BMP", devicePixelRatio);
 }
 
-QPixmap aboutPicture() {
-    return QPixmap(QStringLiteral(":/art/about.jpg"), "JPG");
+QPixmap aboutPicture(qreal devicePixelRatio) {
+    return picture("about", "jpg", "JPG", devicePixelRatio);
 }
 
 } // namespace art

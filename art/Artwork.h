@@ -7,7 +7,11 @@
 namespace art {
 
 QIcon programIcon();
-QPixmap bannerPicture();
-QPixmap aboutPicture();
+
+// The banner and the about picture for a screen of the given device-pixel
+// ratio: on a scaled screen, the drawing made at twice the size (Qt's @2x
+// convention), so that it is not blown up; its logical size is the same.
+QPixmap bannerPicture(qreal devicePixelRatio = 1.0);
+QPixmap aboutPicture(qreal devicePixelRatio = 1.0);
 
 } // namespace art

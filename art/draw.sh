@@ -1,6 +1,7 @@
 #!/bin/bash
 # Draws all of Frasalinda's artwork from scratch: program icon (PNG, ICO, SVG),
-# main window banner (16-bit BMP) and the "Acerca de" picture (JPEG).
+# main window banner (16-bit BMP) and the "Acerca de" picture (JPEG), the last
+# two also at twice the size for scaled screens (banner@2x.bmp, about@2x.jpg).
 #
 #   bash art/draw.sh        # works from any directory, writes next to itself
 #
@@ -104,39 +105,56 @@ cat > frasalinda.svg <<SVG
 SVG
 
 # ---------------------------------------------------------------------------
-# Main window banner: 353x39, 16-bit (RGB565) BMP, red name on grey stone.
-BW=353 BH=39
-# Ground: seeded noise, softened and squeezed into a narrow grey band, lit
-# from above, with a light top edge and a dark bottom edge.
-convert -size "${BW}x${BH}" xc:gray50 -seed 1987 +noise Random \
-  -channel G -separate +channel -blur 0x0.8 -level 20%,80% +level 58%,72% \
-  \( -size "${BW}x${BH}" gradient:white-black -evaluate multiply 0.12 \) \
-  -compose Plus -composite \
-  -fill '#e6e6e6' -draw "line 0,0 $((BW - 1)),0" \
-  -fill '#5c5c5c' -draw "line 0,$((BH - 1)) $((BW - 1)),$((BH - 1))" \
-  -colorspace sRGB -type TrueColor "PNG24:$TMP/ground.png"
-# 32 pt keeps the lettering (rows 6..31) and its shadow inside the 39 rows.
-# The ground is grey-only, so switch to RGB first or the red is lost.
-convert "$TMP/ground.png" -colorspace sRGB -type TrueColor \
-  \( -size "${BW}x${BH}" xc:none -font "$SERIF_BOLD" -pointsize 32 -fill '#202020' \
-     -gravity center -annotate +2+1 'Frasalinda' -blur 0x1.2 \) -compose Over -composite \
-  \( -size "${BW}x${BH}" xc:none -font "$SERIF_BOLD" -pointsize 32 -fill '#d01f1f' \
-     -stroke '#7a0c0c' -strokewidth 0.6 -gravity center -annotate +0-1 'Frasalinda' \) \
-  -compose Over -composite \
-  -strip -type TrueColor -define bmp:subtype=RGB565 BMP:banner.bmp
-# BMP3 would be the simpler header, but ImageMagick 6 writes its RGB565 variant
-# without the colour masks, which readers then misinterpret; the BMP (V5)
-# header carries them.
+# Main window banner: 353x39, 16-bit (RGB565) BMP, red name on grey stone;
+# banner@2x.bmp is the same drawing at twice the size for scaled screens
+# (Qt's @2x convention: the program takes it when the screen is scaled).
+
+# times SCALE NUMBER: a length of the 1x drawing at this scale ("0.8" stays "0.8").
+times() { awk -v s="$1" -v n="$2" 'BEGIN{printf "%g", s*n}'; }
+
+draw_banner() { # SCALE OUTFILE
+  local s=$1 bw=$((353 * $1)) bh=$((39 * $1)) edges=() row
+  # Ground: seeded noise, softened and squeezed into a narrow grey band, lit
+  # from above, with a light top edge and a dark bottom edge.
+  for ((row = 0; row < s; row++)); do
+    edges+=(-fill '#e6e6e6' -draw "line 0,$row $((bw - 1)),$row"
+            -fill '#5c5c5c' -draw "line 0,$((bh - 1 - row)) $((bw - 1)),$((bh - 1 - row))")
+  done
+  convert -size "${bw}x${bh}" xc:gray50 -seed 1987 +noise Random \
+    -channel G -separate +channel -blur "0x$(times "$s" 0.8)" -level 20%,80% +level 58%,72% \
+    \( -size "${bw}x${bh}" gradient:white-black -evaluate multiply 0.12 \) \
+    -compose Plus -composite \
+    "${edges[@]}" \
+    -colorspace sRGB -type TrueColor "PNG24:$TMP/ground.png"
+  # 32 pt keeps the lettering (rows 6..31) and its shadow inside the 39 rows.
+  # The ground is grey-only, so switch to RGB first or the red is lost.
+  convert "$TMP/ground.png" -colorspace sRGB -type TrueColor \
+    \( -size "${bw}x${bh}" xc:none -font "$SERIF_BOLD" -pointsize $((32 * s)) -fill '#202020' \
+       -gravity center -annotate "+$((2 * s))+$s" 'Frasalinda' -blur "0x$(times "$s" 1.2)" \) \
+    -compose Over -composite \
+    \( -size "${bw}x${bh}" xc:none -font "$SERIF_BOLD" -pointsize $((32 * s)) -fill '#d01f1f' \
+       -stroke '#7a0c0c' -strokewidth "$(times "$s" 0.6)" -gravity center -annotate "+0-$s" 'Frasalinda' \) \
+    -compose Over -composite \
+    -strip -type TrueColor -define bmp:subtype=RGB565 "BMP:$2"
+  # BMP3 would be the simpler header, but ImageMagick 6 writes its RGB565
+  # variant without the colour masks, which readers then misinterpret; the BMP
+  # (V5) header carries them.
+}
+draw_banner 1 banner.bmp
+draw_banner 2 banner@2x.bmp
 
 # ---------------------------------------------------------------------------
-# About picture: open book with a quill resting on it, 248x248 JPEG.
-AS=248
+# About picture: open book with a quill resting on it, 248x248 JPEG, and
+# about@2x.jpg at twice the size.
 
 # Text lines follow a page's top curve (cubic P0..P3), one row every 10.5 px.
 # LEFT=1 shortens paragraph ends on the gutter side of the left page.
-text_lines() { # P0x P0y P1x P1y P2x P2y P3x P3y LEFT
+# ImageMagick 6 strokes a many-point path as a thin loop (out along the curve,
+# back along its chord); one pixel wide at 1x it reads as a line, but at twice
+# the size it opens up, so the large drawing (SEGMENTS=1) strokes each piece.
+text_lines() { # P0x P0y P1x P1y P2x P2y P3x P3y LEFT SEGMENTS
   awk -v x0="$1" -v y0="$2" -v x1="$3" -v y1="$4" -v x2="$5" -v y2="$6" \
-      -v x3="$7" -v y3="$8" -v left="$9" 'BEGIN {
+      -v x3="$7" -v y3="$8" -v left="$9" -v segments="${10}" 'BEGIN {
     for (r = 0; r < 8; r++) {
       dy = 15 + r * 10.5; ta = 0.12; tb = 0.88
       if (r == 3 || r == 7) tb = 0.5
@@ -146,9 +164,12 @@ text_lines() { # P0x P0y P1x P1y P2x P2y P3x P3y LEFT
         t = ta + (tb - ta) * i / 12; u = 1 - t
         x = u*u*u*x0 + 3*u*u*t*x1 + 3*u*t*t*x2 + t*t*t*x3
         y = u*u*u*y0 + 3*u*u*t*y1 + 3*u*t*t*y2 + t*t*t*y3 + dy
-        s = s sprintf(" %s%.1f,%.1f", (i ? "L " : ""), x, y)
+        point = sprintf("%.1f,%.1f", x, y)
+        if (segments && i) print "line " last " " point
+        s = s sprintf(" %s%s", (i ? "L " : ""), point)
+        last = point
       }
-      print s "\047"
+      if (!segments) print s "\047"
     }
   }'
 }
@@ -172,7 +193,8 @@ quill_mvg() {
   echo "path 'M -2,0 L 18,-3.5 L 22,0 L 18,3.5 Z'"
 }
 
-BOOK_MVG="push defs
+book_mvg() { # SEGMENTS
+  echo "push defs
 push gradient 'leftpage' linear 20,0 124,0
 stop-color '#f1e3c2' 0
 stop-color '#fffaf0' 0.65
@@ -196,10 +218,11 @@ path 'M 124,106 C 100,93 60,89 24,96 L 24,194 C 60,187 100,191 124,204 Z'
 fill 'url(#rightpage)'
 path 'M 124,106 C 148,93 188,89 224,96 L 224,194 C 188,187 148,191 124,204 Z'
 fill none stroke '#a39377' stroke-width 1.6 stroke-linecap round
-$(text_lines 24 96 60 89 100 93 124 106 1)
-$(text_lines 124 106 148 93 188 89 224 96 0)
+$(text_lines 24 96 60 89 100 93 124 106 1 "$1")
+$(text_lines 124 106 148 93 188 89 224 96 0 "$1")
 stroke none fill '#b3202a'
 path 'M 120,203 L 128,203 L 128,238 L 124,232 L 120,238 Z'"
+}
 
 # Faint quote marks in the sky echo the icon.
 QUOTES_MVG="fill '#ffffff14'
@@ -212,15 +235,25 @@ translate 92,76 scale 17,17
 path '$COMMA'
 pop graphic-context"
 
-convert -size "${AS}x${AS}" radial-gradient:'#44698a'-'#142030' \
-  -draw "$QUOTES_MVG" \
-  \( -size "${AS}x${AS}" xc:none -fill '#000000a0' -draw 'ellipse 124,212 114,14 0,360' -blur 0x6 \) \
-  -compose Over -composite \
-  -draw "$BOOK_MVG" \
-  \( -size "${AS}x${AS}" xc:none -draw "$(quill_mvg)" \) \
-  \( -clone 1 -fill black -colorize 100 -channel A -evaluate multiply 0.45 +channel \
-     -blur 0x3 -repage +5+6 \) \
-  -swap 1,2 -background none -flatten \
-  -strip -sampling-factor 1x1 -quality 90 JPEG:about.jpg
+# draw_about SCALE OUTFILE: the drawing above, every length times SCALE.
+draw_about() {
+  local s=$1 as=$((248 * $1)) zoom="" segments=0
+  # The drawings' own coordinates are those of the 1x picture.
+  ((s == 1)) || { zoom="scale $s,$s
+"; segments=1; }
+  convert -size "${as}x${as}" radial-gradient:'#44698a'-'#142030' \
+    -draw "$zoom$QUOTES_MVG" \
+    \( -size "${as}x${as}" xc:none -fill '#000000a0' -draw "${zoom}ellipse 124,212 114,14 0,360" \
+       -blur "0x$((6 * s))" \) \
+    -compose Over -composite \
+    -draw "$zoom$(book_mvg $segments)" \
+    \( -size "${as}x${as}" xc:none -draw "$zoom$(quill_mvg)" \) \
+    \( -clone 1 -fill black -colorize 100 -channel A -evaluate multiply 0.45 +channel \
+       -blur "0x$((3 * s))" -repage "+$((5 * s))+$((6 * s))" \) \
+    -swap 1,2 -background none -flatten \
+    -strip -sampling-factor 1x1 -quality 90 "JPEG:$2"
+}
+draw_about 1 about.jpg
+draw_about 2 about@2x.jpg
 
 echo "draw.sh: done"

@@ -10,8 +10,9 @@
 
 #include "platform/CodePage.h"
 #include "platform/Integer.h"
-#include "platform/Services.h"
+#include "platform/RandomSource.h"
 #include "platform/TextChannel.h"
+#include "quotes/PickCycle.h"
 #include "quotes/QuoteLibrary.h"
 #include "signature/SignatureFile.h"
 
@@ -21,10 +22,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -115,43 +118,91 @@ void readRaw(benchmark::State& state) {
 
 // --- The program's quote work, as Fr1 does it ---------------------------------
 
-Integer countOnce(const QString& path) {
+Integer countOnce(const QString& path, quotes::PickCycle& cycle) {
     TextChannel file(1, path, TextChannel::Mode::Input);
-    const Integer lineas = quotes::countQuotes(file);
+    const Integer lineas = quotes::countQuotes(file, cycle);
     file.close();
     return lineas;
 }
 
-void pickOnce(const QString& path, Integer lineas, Integer& mismo, QString& cita) {
+void pickOnce(const QString& path, Integer lineas, Integer& mismo, QString& cita,
+              quotes::PickCycle& cycle) {
     TextChannel file(1, path, TextChannel::Mode::Input);
-    quotes::pickRandom(file, lineas, mismo, cita, platform::randomSource());
+    cita = quotes::pickRandom(file, lineas, mismo, platform::randomSource(), cycle).quote;
     file.close();
+}
+
+// A cycle of picks that has shown `shown` quotes of the library, spread over
+// it as random picks leave them (the same ones on every run).
+quotes::PickCycle cycleAfter(const QString& path, int shown) {
+    quotes::PickCycle cycle;
+    countOnce(path, cycle);
+    std::vector<QByteArray> quotesOfLibrary;
+    TextChannel file(1, path, TextChannel::Mode::Input);
+    while (!file.atEnd()) {
+        const QByteArray& line = file.readLineBytes();
+        if (line != quotes::Terminator)
+            quotesOfLibrary.push_back(line);
+    }
+    file.close();
+    std::shuffle(quotesOfLibrary.begin(), quotesOfLibrary.end(), std::mt19937(20261213));
+    for (int n = 0; n < shown && n < static_cast<int>(quotesOfLibrary.size()); ++n)
+        cycle.shown(quotesOfLibrary[static_cast<size_t>(n)]);
+    return cycle;
+}
+
+// Where in its cycle a pick is measured: the CyclePicks picks that follow
+// the given share of the library shown.
+constexpr int CyclePicks = 200;
+enum CyclePoint { CycleStart, CycleMiddle, CycleEnd };
+
+int shownBefore(CyclePoint point, int lines) {
+    const int quotes = lines - 1; // the last line is the terminator
+    switch (point) {
+    case CycleStart:
+        return 0;
+    case CycleMiddle:
+        return quotes / 2;
+    case CycleEnd:
+        return quotes - CyclePicks;
+    }
+    return 0;
 }
 
 void count(benchmark::State& state) {
     const QString& path = library(state).path;
+    quotes::PickCycle cycle =
+        cycleAfter(path, shownBefore(CycleMiddle, static_cast<int>(state.range(0))));
     for (auto _ : state)
-        benchmark::DoNotOptimize(countOnce(path));
+        benchmark::DoNotOptimize(countOnce(path, cycle));
 }
 
+// The pick of count + pick alone: the count it needs first is not timed.
 void pick(benchmark::State& state) {
     const QString& path = library(state).path;
-    const Integer lineas = countOnce(path);
+    quotes::PickCycle cycle =
+        cycleAfter(path, shownBefore(CycleMiddle, static_cast<int>(state.range(0))));
     Integer mismo;
     QString cita;
     for (auto _ : state) {
-        pickOnce(path, lineas, mismo, cita);
+        state.PauseTiming();
+        const Integer lineas = countOnce(path, cycle);
+        state.ResumeTiming();
+        pickOnce(path, lineas, mismo, cita, cycle);
         benchmark::DoNotOptimize(cita);
     }
 }
 
-// Start-up and every refresh: count the library, then a random pick.
-void countAndPick(benchmark::State& state) {
+// Start-up and every refresh: count the library, then a random pick, at a
+// given point of the cycle.
+template <CyclePoint point> void countAndPick(benchmark::State& state) {
     const QString& path = library(state).path;
+    quotes::PickCycle cycle =
+        cycleAfter(path, shownBefore(point, static_cast<int>(state.range(0))));
     Integer mismo;
     QString cita;
     for (auto _ : state) {
-        pickOnce(path, countOnce(path), mismo, cita);
+        pickOnce(path, countOnce(path, cycle), mismo, cita, cycle);
         benchmark::DoNotOptimize(cita);
     }
 }
@@ -165,7 +216,7 @@ void stepFromMiddle(benchmark::State& state) {
     for (auto _ : state) {
         Integer posicion = middle;
         TextChannel file(1, path, TextChannel::Mode::Input);
-        quotes::stepNext(file, posicion, cita);
+        cita = quotes::stepNext(file, posicion).value_or(cita);
         file.close();
         benchmark::DoNotOptimize(cita);
     }
@@ -338,9 +389,11 @@ void printRatios(const RatioReporter& results) {
         const char* label;
     };
     const Case cases[] = {
-        {"count+pick", "count + random pick (start-up, each refresh)"},
-        {"count", "count alone"},
-        {"pick", "random pick alone"},
+        {"count+pick", "count + random pick, start of a cycle"},
+        {"count+pick.middle", "count + random pick, middle of a cycle"},
+        {"count+pick.end", "count + random pick, end of a cycle"},
+        {"count", "count alone (middle of a cycle)"},
+        {"pick", "random pick alone (its count untimed)"},
         {"step", "one step (Siguiente), from the middle"},
         {"firmar", "one firmar (firma.txt replaced)"},
         {"read.raw", "one raw read() of the library (64 KiB)"},
@@ -370,15 +423,17 @@ void printRatios(const RatioReporter& results) {
         }
         std::printf("\n");
     }
-    std::printf("\nGoal: count + random pick within 3x one read:");
+    std::printf("\nGoal: count + random pick within 3x one read, wherever in its cycle:");
     for (int lines : LibrarySizes) {
         const double base = results.get("read.getline", lines);
-        const double measured = results.get("count+pick", lines);
-        if (base <= 0 || measured <= 0) {
+        double worst = 0;
+        for (const char* name : {"count+pick", "count+pick.middle", "count+pick.end"})
+            worst = std::max(worst, results.get(name, lines));
+        if (base <= 0 || worst <= 0) {
             std::printf(" %d lines not measured;", lines);
             continue;
         }
-        const double ratio = measured / base;
+        const double ratio = worst / base;
         std::printf(" %d lines %.2fx %s;", lines, ratio, ratio <= 3.0 ? "met" : "MISSED");
     }
     std::printf("\n");
@@ -412,7 +467,8 @@ int main(int argc, char** argv) {
         int sketched = 0;
         while (file.next(line))
             sketched += line != "-.-";
-        if (sketched != countOnce(lib.path).value()) {
+        quotes::PickCycle cycle;
+        if (sketched != countOnce(lib.path, cycle).value()) {
             std::fprintf(stderr, "quote_bench: the sketch counts %d quotes in %d lines\n", sketched,
                          lines);
             return 1;
@@ -424,20 +480,26 @@ int main(int argc, char** argv) {
         {"read.raw", readRaw},
         {"count", count},
         {"pick", pick},
-        {"count+pick", countAndPick},
+        {"count+pick", countAndPick<CycleStart>},
+        {"count+pick.middle", countAndPick<CycleMiddle>},
+        {"count+pick.end", countAndPick<CycleEnd>},
         {"step", stepFromMiddle},
         {"firmar", firmar},
         {"replace.raw", replaceRaw},
         {"sketch.count+pick", sketchCountAndPick},
     };
     for (int lines : LibrarySizes)
-        for (const auto& [name, function] : cases)
-            benchmark::RegisterBenchmark(name, function)
-                ->Arg(lines)
-                ->Unit(benchmark::kMicrosecond)
-                ->UseRealTime()
-                ->Repetitions(5)
-                ->ReportAggregatesOnly(true);
+        for (const auto& [name, function] : cases) {
+            auto* registered = benchmark::RegisterBenchmark(name, function)
+                                   ->Arg(lines)
+                                   ->Unit(benchmark::kMicrosecond)
+                                   ->UseRealTime()
+                                   ->Repetitions(5)
+                                   ->ReportAggregatesOnly(true);
+            // A pick moves the cycle on: these stay at the point they measure.
+            if (std::string_view(name).starts_with("count+pick"))
+                registered->Iterations(CyclePicks);
+        }
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -1,28 +1,32 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in build-bench/ and prints every figure:
 #   1. quote work (Google Benchmark) against one plain read of the same library;
-#   2. start-up to the main window mapped, and peak memory, against a minimal
-#      Qt Widgets program, under Xvfb;
-#   3. idle CPU time and wake-ups over three minutes, against the same minimal program.
+#   2. start-up to the main window mapped, and peak memory, against an empty Qt
+#      Widgets window and against the main window's widgets without logic, under Xvfb;
+#   3. idle CPU time and wake-ups over three minutes, against the same minimal program;
+#   4. a soak: several simulated days under a fast clock, resident memory, open
+#      files and threads at the start and the end.
 # The figures also land in build-bench/results/. Run as root on a fresh Debian 12
 # to have missing packages installed. Settings (environment):
 #   FRASALINDA_BENCH_RUNS=11          start-up runs of each program
 #   FRASALINDA_BENCH_IDLE_SECONDS=180 length of the idle measurement
-#   FRASALINDA_BENCH_ONLY="quotes startup idle"   a subset
+#   FRASALINDA_BENCH_SOAK_DAYS=3      simulated days of the soak (a real minute each)
+#   FRASALINDA_BENCH_ONLY="quotes startup idle soak"   a subset
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$root/build-bench
 results=$build/results
 runs=${FRASALINDA_BENCH_RUNS:-11}
 idle_seconds=${FRASALINDA_BENCH_IDLE_SECONDS:-180}
-only=" ${FRASALINDA_BENCH_ONLY:-quotes startup idle} "
+soak_days=${FRASALINDA_BENCH_SOAK_DAYS:-3}
+only=" ${FRASALINDA_BENCH_ONLY:-quotes startup idle soak} "
 
 bash "$root/scripts/ensure-packages.sh" cmake g++ make qt6-base-dev qt6-qpa-plugins \
-    fonts-dejavu-core xvfb xauth libbenchmark-dev libx11-dev strace
+    fonts-dejavu-core xvfb xauth libbenchmark-dev libx11-dev strace faketime python3
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFRASALINDA_BENCH=ON \
     -DFRASALINDA_TESTS=OFF >/dev/null
-for target in frasalinda quote_bench minimal_window startup_probe; do
+for target in frasalinda quote_bench minimal_window floor_window startup_probe; do
     cmake --build "$build" -j"$(nproc)" --target "$target" >/dev/null
 done
 mkdir -p "$results"
@@ -56,6 +60,12 @@ if [[ $only == *" idle "* ]]; then
     echo
     echo "== Idle (${idle_seconds} s) =="
     xvfb-run -a -s "-screen 0 1024x768x24" bash "$root/bench/idle.sh" "$build" "$results" "$idle_seconds"
+fi
+
+if [[ $only == *" soak "* ]]; then
+    echo
+    echo "== Soak (${soak_days} simulated days) =="
+    xvfb-run -a -s "-screen 0 1024x768x24" bash "$root/bench/soak.sh" "$build" "$results" "$soak_days"
 fi
 
 echo

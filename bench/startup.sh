@@ -2,14 +2,17 @@
 # startup.sh BUILD_DIR RESULTS_DIR RUNS — run by bench/run.sh under xvfb-run.
 #
 # Time from exec to the main window mapped, and peak memory, of Frasalinda and
-# of bench/minimal_window (one empty window), run alternately RUNS times after
-# one warm-up each; prints the medians and their ratios.
+# of two baselines, run alternately RUNS times after one warm-up each; prints
+# the medians and their ratios to both baselines:
+#   bench/minimal_window, one empty window, for scale;
+#   bench/floor_window, the main window's widgets with no logic, the floor.
 set -euo pipefail
 build=$(cd "$1" && pwd) results=$2 runs=$3
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 probe=$build/bench/startup_probe
 program=$build/app/frasalinda
 minimal=$build/bench/minimal_window
+floor=$build/bench/floor_window
 launcher=$build/frasalinda-launcher
 settle=500
 
@@ -37,6 +40,7 @@ measure() {
 }
 one_round() {
     measure minimal "$work/sample" Minimal "$minimal"
+    measure floor "$work/sample" Floor "$floor"
     measure text "$work/sample" Minimal "$minimal" --text
     measure program "$work/sample" Frasalinda "$program"
     measure large "$work/large" Frasalinda "$program"
@@ -44,7 +48,7 @@ one_round() {
 }
 
 one_round # warm-up: font and shader caches, page cache
-for name in minimal text program large launcher; do : >"$work/runs/$name"; done
+for name in minimal floor text program large launcher; do : >"$work/runs/$name"; done
 for ((i = 0; i < runs; i++)); do one_round; done
 
 median() { # FILE COLUMN
@@ -54,34 +58,43 @@ median() { # FILE COLUMN
 base_ms=$(median "$work/runs/minimal" 1)
 base_kb=$(median "$work/runs/minimal" 2)
 base_cpu=$(median "$work/runs/minimal" 3)
+floor_ms=$(median "$work/runs/floor" 1)
+floor_kb=$(median "$work/runs/floor" 2)
+floor_cpu=$(median "$work/runs/floor" 3)
 {
     echo "Start-up: exec to main window mapped, peak RSS, and CPU time to the map plus"
-    echo "${settle} ms (medians of $runs runs, alternating, Xvfb)"
+    echo "${settle} ms (medians of $runs runs, alternating, Xvfb); ratios to the empty"
+    echo "window (empty) and to the main window's widgets without logic (floor)"
     echo
-    printf '| %-52s | %8s | %6s | %9s | %6s | %7s | %6s |\n' case "map ms" ratio "peak KiB" ratio "CPU ms" ratio
-    printf '|%s|%s|%s|%s|%s|%s|%s|\n' "$(printf '%.0s-' {1..54})" "$(printf '%.0s-' {1..10})" \
-        "$(printf '%.0s-' {1..8})" "$(printf '%.0s-' {1..11})" "$(printf '%.0s-' {1..8})" \
-        "$(printf '%.0s-' {1..9})" "$(printf '%.0s-' {1..8})"
-    for entry in "minimal:minimal Qt Widgets window (baseline)" \
-        "text:minimal window with a label and a button (for scale)" \
+    printf '| %-46s | %7s | %6s | %6s | %8s | %6s | %6s | %6s | %6s | %6s |\n' case "map ms" \
+        empty floor "peak KiB" empty floor "CPU ms" empty floor
+    printf '|%s' "$(printf '%.0s-' {1..48})" "$(printf '%.0s-' {1..9})" "$(printf '%.0s-' {1..8})" \
+        "$(printf '%.0s-' {1..8})" "$(printf '%.0s-' {1..10})" "$(printf '%.0s-' {1..8})" \
+        "$(printf '%.0s-' {1..8})" "$(printf '%.0s-' {1..8})" "$(printf '%.0s-' {1..8})" \
+        "$(printf '%.0s-' {1..8})"
+    echo '|'
+    for entry in "minimal:empty Qt Widgets window (baseline, for scale)" \
+        "floor:main window's widgets, no logic (floor)" \
+        "text:empty window with a label and a button" \
         "program:Frasalinda, sample data folder (45 lines)" \
         "large:Frasalinda, 32,767-line library" \
-        "launcher:Frasalinda through frasalinda-launcher, sample"; do
+        "launcher:Frasalinda through frasalinda-launcher"; do
         name=${entry%%:*} label=${entry#*:}
         awk -v l="$label" -v ms="$(median "$work/runs/$name" 1)" -v kb="$(median "$work/runs/$name" 2)" \
-            -v cpu="$(median "$work/runs/$name" 3)" -v bms="$base_ms" -v bkb="$base_kb" -v bcpu="$base_cpu" \
-            'BEGIN { printf "| %-52s | %8.1f | %5.2fx | %9d | %5.2fx | %7.1f | %5.2fx |\n",
-                     l, ms, ms / bms, kb, kb / bkb, cpu, cpu / bcpu }'
+            -v cpu="$(median "$work/runs/$name" 3)" -v bms="$base_ms" -v bkb="$base_kb" \
+            -v bcpu="$base_cpu" -v fms="$floor_ms" -v fkb="$floor_kb" -v fcpu="$floor_cpu" \
+            'BEGIN { printf "| %-46s | %7.1f | %5.2fx | %5.2fx | %8d | %5.2fx | %5.2fx | %6.1f | %5.2fx | %5.2fx |\n",
+                     l, ms, ms / bms, ms / fms, kb, kb / bkb, kb / fkb, cpu, cpu / bcpu, cpu / fcpu }'
     done
     echo
     awk -v ms="$(median "$work/runs/program" 1)" -v kb="$(median "$work/runs/program" 2)" \
-        -v bms="$base_ms" -v bkb="$base_kb" 'BEGIN {
-        t = ms / bms; m = kb / bkb
-        printf "Goal: within 1.2x the minimal program: time %.2fx %s, memory %.2fx %s\n",
-            t, (t <= 1.2 ? "met" : "MISSED"), m, (m <= 1.2 ? "met" : "MISSED") }'
+        -v fms="$floor_ms" -v fkb="$floor_kb" 'BEGIN {
+        t = ms / fms; m = kb / fkb
+        printf "Goal: within 1.10x the floor for time and 1.05x for peak memory: time %.2fx %s, memory %.2fx %s\n",
+            t, (t <= 1.10 ? "met" : "MISSED"), m, (m <= 1.05 ? "met" : "MISSED") }'
     echo
     echo "Raw runs (map ms / peak RSS KiB / CPU ms):"
-    for name in minimal text program large launcher; do
+    for name in minimal floor text program large launcher; do
         printf '  %-9s %s\n' "$name" "$(awk '{ printf "%s/%s/%s ", $1, $2, $3 }' "$work/runs/$name")"
     done
 } | tee "$results/startup.txt"

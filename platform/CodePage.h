@@ -2,30 +2,29 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringDecoder>
-#include <QStringEncoder>
 
 namespace platform {
 
-// The one place where text crosses the file boundary. Windows-1252 by default,
-// so the library and signature files written on Windows read as they were
-// meant; FRASALINDA_CODEPAGE=UTF-8 switches every file to UTF-8.
+// The one place where text crosses the file boundary.
+//
+// Utf8, the system code page on Linux: files are written in UTF-8, and each
+// line read is UTF-8 when it is valid UTF-8 and Windows-1252 otherwise, so
+// files made on Windows read right as they are.
+// Windows1252: reads and writes Windows-1252 only, byte for byte, for mail
+// set-ups that expect it (FRASALINDA_CODEPAGE=WINDOWS-1252).
 class CodePage {
 public:
-    enum class Kind { Windows1252, Utf8 };
+    enum class Kind { Utf8, Windows1252 };
 
-    explicit CodePage(Kind kind);
-    // Qt's ICU converters point back at their own state: a page is built in
-    // place and never copied or moved.
-    CodePage(const CodePage&) = delete;
-    CodePage& operator=(const CodePage&) = delete;
+    explicit constexpr CodePage(Kind kind) : kind_(kind) {}
 
     Kind kind() const { return kind_; }
+    // One line's bytes, without their line end.
     QString decode(QByteArrayView bytes) const;
-    // Characters the code page cannot hold become '?'.
+    // Windows1252 writes '?' for a character it cannot hold; Utf8 holds them all.
     QByteArray encode(QStringView text) const;
 
-    // The code page in use by the file services.
+    // The code page in use by the file services: the system's until set.
     static const CodePage& active();
     static void setActive(Kind kind);
 
@@ -33,11 +32,7 @@ public:
     static bool configureFromEnvironment(QString* problem);
 
 private:
-    QByteArray convert(QStringView text) const;
-
     Kind kind_;
-    mutable QStringDecoder decoder_;
-    mutable QStringEncoder encoder_;
 };
 
 } // namespace platform

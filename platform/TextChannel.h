@@ -40,8 +40,14 @@ public:
     // previous file stays whole, and a channel dropped without close() leaves it so.
     void close();
 
+    // How many bytes an input channel opened from now on asks the system for
+    // at a time (64 KiB unless changed). The fuzzers make it small so that
+    // line ends fall on every read boundary.
+    static void setReadSize(qsizetype bytes);
+
 private:
     bool fill();
+    void skipByteOrderMark();
     void release() noexcept;
 
     int number_;
@@ -51,6 +57,7 @@ private:
     QByteArray line_;
     qsizetype begin_ = 0;
     qsizetype end_ = 0;
+    bool written_ = false;
     std::unique_ptr<FileReplacement> replacement_;
 };
 

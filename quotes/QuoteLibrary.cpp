@@ -1,35 +1,63 @@
 #include "quotes/QuoteLibrary.h"
 
-#include "platform/Services.h"
+#include "platform/RandomSource.h"
 #include "platform/TextChannel.h"
+#include "quotes/PickCycle.h"
 
+#include <algorithm>
 #include <cmath>
 
 using platform::Integer;
 
 namespace quotes {
 
-Integer countQuotes(platform::TextChannel& library) {
+namespace {
+
+// A quote is one line of firma.txt: line and paragraph separators inside it
+// are shown and written as spaces.
+QString quoteText(QByteArrayView line) {
+    QString text = platform::TextChannel::lineText(line);
+    text.replace(QChar::LineSeparator, QLatin1Char(' '));
+    text.replace(QChar::ParagraphSeparator, QLatin1Char(' '));
+    return text;
+}
+
+Integer count(platform::TextChannel& library, PickCycle* cycle) {
     Integer lines = 0;
     Integer showable = 0;
+    if (cycle)
+        cycle->startCount();
     // The first read comes before any end test, so an empty file fails on it.
     do {
         const QByteArray& line = library.readLineBytes();
         ++lines;
-        if (line != Terminator)
+        if (line != Terminator) {
             ++showable;
+            if (cycle)
+                cycle->see(line);
+        }
     } while (!library.atEnd());
     return showable;
 }
 
-bool stepNext(platform::TextChannel& library, Integer& posicion, QString& cita_real) {
-    // A library that grew past the countable size after start-up wraps here
-    // rather than overflowing the position.
-    const int target = posicion.value() + 1;
+} // namespace
+
+Integer countQuotes(platform::TextChannel& library) {
+    return count(library, nullptr);
+}
+
+Integer countQuotes(platform::TextChannel& library, PickCycle& cycle) {
+    return count(library, &cycle);
+}
+
+std::optional<QString> stepNext(platform::TextChannel& library, Integer& position) {
+    // After line 32767, the last a position can hold, the list starts again
+    // at line 1 like every other wrap (the library may have grown since it was counted).
+    const int target = position < 32767 ? position.value() + 1 : 1;
     QByteArray firstLine;
     bool listHasLines = false;
     int lineNumber = 0;
-    while (target <= 32767 && !library.atEnd()) {
+    while (!library.atEnd()) {
         const QByteArray& line = library.readLineBytes();
         ++lineNumber;
         if (line == Terminator)
@@ -39,31 +67,30 @@ bool stepNext(platform::TextChannel& library, Integer& posicion, QString& cita_r
             listHasLines = true;
         }
         if (lineNumber == target) {
-            cita_real = platform::TextChannel::lineText(line);
-            posicion = target;
-            return true;
+            position = target;
+            return quoteText(line);
         }
     }
     if (!listHasLines) {
-        posicion = 0;
-        return false;
+        position = 0;
+        return std::nullopt;
     }
-    cita_real = platform::TextChannel::lineText(firstLine);
-    posicion = 1;
-    return true;
+    position = 1;
+    return quoteText(firstLine);
 }
 
-Pick pickRandom(platform::TextChannel& library, Integer lineas, Integer& mismo, QString& cita_real,
-                platform::RandomSource& random) {
-    if (lineas <= 0)
-        return Pick::NothingToShow;
-    Integer pick;
-    do {
-        random.reseed();
-        const double r = random.draw();
-        pick = Integer(static_cast<long long>(std::floor(lineas.value() * r)) + 1);
-    } while (lineas >= 2 && pick == mismo);
-    mismo = pick;
+RandomPick pickRandom(platform::TextChannel& library, Integer quoteCount, Integer& lastPick,
+                      platform::RandomSource& random, PickCycle& cycle) {
+    const int choices = cycle.choices();
+    if (quoteCount <= 0 || choices <= 0)
+        return {Pick::NothingToShow, {}};
+    random.reseed();
+    const double r = random.draw();
+    // A draw below 1 names a choice below choices; the bound only matters to a
+    // source that breaks that promise.
+    const int choice = std::clamp(static_cast<int>(std::floor(choices * r)), 0, choices - 1);
+    const Integer pick = cycle.lineOf(choice);
+    lastPick = pick;
 
     Integer seen = 0;
     while (!library.atEnd()) {
@@ -72,11 +99,12 @@ Pick pickRandom(platform::TextChannel& library, Integer lineas, Integer& mismo, 
             continue;
         ++seen;
         if (seen == pick) {
-            cita_real = platform::TextChannel::lineText(line);
-            return Pick::Shown;
+            QString quote = quoteText(line);
+            cycle.shown(line);
+            return {Pick::Shown, std::move(quote)};
         }
     }
-    return Pick::LibraryShrank;
+    return {Pick::LibraryShrank, {}};
 }
 
 } // namespace quotes

@@ -5,14 +5,28 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 bash "$root/scripts/ensure-packages.sh" cmake g++ make qt6-base-dev qt6-qpa-plugins \
     fonts-dejavu-core xvfb xauth xdotool x11-utils openbox imagemagick faketime \
-    desktop-file-utils appstream dpkg-dev file man-db groff-base
+    desktop-file-utils appstream dpkg-dev file man-db groff-base mutt tmux clang-format git \
+    libglib2.0-bin
 
-# The end-to-end tests' harness is Python, standard library only.
-bash "$root/scripts/ensure-packages.sh" python3
+# The end-to-end tests' harness is Python, standard library only; the screen
+# reader scenarios read the program over AT-SPI, on a D-Bus session of their own.
+bash "$root/scripts/ensure-packages.sh" python3 python3-pyatspi at-spi2-core dbus-daemon dbus-bin
+
+# The fuzz targets are built by clang, with libFuzzer.
+bash "$root/scripts/ensure-packages.sh" clang-14 libclang-rt-14-dev libfuzzer-14-dev
 
 jobs=$(nproc)
+
+# The fuzz targets (AddressSanitizer and UndefinedBehaviorSanitizer with
+# libFuzzer); the suite runs each on its corpus and fuzzes it for a few seconds.
+fuzzing="$root/build-fuzz"
+cmake -S "$root" -B "$fuzzing" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DFRASALINDA_FUZZ=ON -DFRASALINDA_TESTS=OFF >/dev/null
+cmake --build "$fuzzing" -j"$jobs" --target fuzz_textchannel fuzz_codepage fuzz_stylestore \
+    fuzz_quotes fuzz_signature
+
 build="$root/build-tests"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DFRASALINDA_FUZZ_BUILD="$fuzzing" >/dev/null
 cmake --build "$build" -j"$jobs"
 
 # The same suites built with AddressSanitizer and UndefinedBehaviorSanitizer,

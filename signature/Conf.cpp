@@ -2,32 +2,29 @@
 
 #include "art/Artwork.h"
 #include "errors/Guarded.h"
+#include "platform/CurrentFolder.h"
 #include "platform/Numbers.h"
-#include "platform/Services.h"
-#include "platform/WidgetText.h"
-#include "platform/WindowLook.h"
+#include "platform/widgets/WidgetText.h"
+#include "platform/widgets/WindowSetup.h"
 #include "signature/MainWindowLink.h"
 #include "signature/StyleStore.h"
-
-#include <QShortcut>
 
 Conf::Conf(signature::MainWindowLink& mainWindow, QWidget* parent)
     : QWidget(parent), mainWindow_(mainWindow) {
     setupUi(this);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setAttribute(Qt::WA_DeleteOnClose);
-    platform::applyWindowLook(*this, QRect(154, 181, 233, 248), platform::WindowBorder::Fixed);
-    setWindowIcon(art::programIcon());
+    platform::setUpWindow(*this,
+                          {.clientArea = QRect(154, 181, 233, 248),
+                           .border = platform::WindowBorder::Fixed,
+                           .destroyedOnClose = true,
+                           .icon = art::programIcon(),
+                           .fixedColours = {{intervalo, platform::BoxColours::BlackOnLightGrey}},
+                           .buttons = {Cancelar, Aceptar},
+                           .cancelButton = Cancelar});
 
     connect(estilo, &QPlainTextEdit::textChanged, this, &Conf::estilo_Change);
     connect(Barra1, &QSlider::valueChanged, this, &Conf::Barra1_Change);
     connect(Aceptar, &QPushButton::clicked, this, &Conf::Aceptar_Click);
     connect(Cancelar, &QPushButton::clicked, this, &Conf::Cancelar_Click);
-    platform::clickOnEnterWhenFocused({Cancelar, Aceptar});
-    // Cancelar is the window's cancel button.
-    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, Cancelar,
-            &QPushButton::click);
     Cancelar->setFocus();
 }
 

@@ -12,6 +12,7 @@ class MainWindowLink;
 // The configuration window: the signature text kept in sign.vlr and the
 // refresh interval chosen with the slider. Closing it from its title bar
 // destroys it; the main window creates it again on its next use.
+// How the windows are built, and why their names are Spanish: docs/architecture.md.
 class Conf : public QWidget, public Ui::Conf {
     Q_OBJECT
 

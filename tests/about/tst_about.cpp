@@ -3,7 +3,7 @@
 #include "about/Acerca.h"
 #include "app/Fr1.h"
 #include "art/Artwork.h"
-#include "platform/WidgetText.h"
+#include "platform/widgets/WidgetText.h"
 #include "signature/Conf.h"
 
 #include <QApplication>
@@ -13,6 +13,9 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QWindow>
+
+using testsupport::RunningProgram;
+using testsupport::type;
 
 namespace {
 
@@ -24,33 +27,25 @@ const QString Notice =
 const QString Quote = QString::fromUtf8("Más vale tarde que nunca.");
 
 // firma.txt as the main window writes it from the fixtures below.
-const QByteArray Signature =
-    testsupport::cp1252("Lucía Pérez\r\n"
-                        "lucia@example.es\r\n"
-                        "\r\n"
-                        "------------------------------------------------\r\n"
-                        "Más vale tarde que nunca.\r\n"
-                        "------------------------------------------------\r\n"
-                        "Frasalinda © Ve-LoRu - una cita distinta cada día\r\n");
+const QByteArray Signature = QByteArray("Lucía Pérez\r\n"
+                                        "lucia@example.es\r\n"
+                                        "\r\n"
+                                        "------------------------------------------------\r\n"
+                                        "Más vale tarde que nunca.\r\n"
+                                        "------------------------------------------------\r\n"
+                                        "Frasalinda © Ve-LoRu - una cita distinta cada día\r\n");
 
-// The running program over a small data folder: the main window after its
-// start-up, shown.
-struct Program : testsupport::RunningProgram {
-    Program() {
-        write(testsupport::cp1252("Lucía Pérez\r\nlucia@example.es\r\n"),
+// The program started over a small data folder, its main window shown.
+bool startShown(RunningProgram& run) {
+    run.write(testsupport::cp1252("Lucía Pérez\r\nlucia@example.es\r\n"),
               testsupport::lines({Quote}));
-    }
+    // One quote, so each pick takes one draw: enough for a timer run at 1 ms.
+    return run.start(QList<float>(1000, 0.0f), RunningProgram::Shown);
+}
 
-    bool start() {
-        // One quote, so each pick takes one draw: enough for a timer run at 1 ms.
-        if (!RunningProgram::start(QList<float>(1000, 0.0f)))
-            return false;
-        window->show();
-        return QTest::qWaitForWindowExposed(window.get());
-    }
-
-    void pressAcercaDe() { QTest::mouseClick(window->bt3, Qt::LeftButton); }
-};
+void pressAcercaDe(const RunningProgram& run) {
+    QTest::mouseClick(run.window->bt3, Qt::LeftButton);
+}
 
 QList<Acerca*> aboutWindows() {
     QList<Acerca*> found;
@@ -76,22 +71,19 @@ Acerca* theAboutWindow() {
     return windows.first();
 }
 
+// The program started as above, then Acerca de... pressed: its about window,
+// or null (with a test failure where it is not the only one).
+Acerca* openAbout(RunningProgram& run) {
+    if (!startShown(run))
+        return nullptr;
+    pressAcercaDe(run);
+    return theAboutWindow();
+}
+
 // qWaitForWindowActive can return before the application has moved its
 // focus widget into the window; keys sent before then go elsewhere.
 bool becomesActive(QWidget* window) {
     return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
-}
-
-// Types into a box the way the user does, one key at a time, accented letters
-// included; "\n" stands for the Enter key.
-void type(QWidget* box, const QString& text) {
-    for (const QChar character : text) {
-        if (character == QLatin1Char('\n'))
-            QTest::keyClick(box, Qt::Key_Return);
-        else
-            QTest::sendKeyEvent(QTest::Click, box, Qt::Key(character.toUpper().unicode()),
-                                QString(character), Qt::NoModifier);
-    }
 }
 
 QMap<QString, QRect> controlGeometries(const Acerca& about) {
@@ -117,7 +109,7 @@ protected:
 
 } // namespace
 
-class TestAbout : public QObject {
+class AboutTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -126,9 +118,10 @@ private slots:
     void firstOpeningShowsPictureDescriptionAndNotice();
     void descriptionLinesAreCentredAndUnwrapped();
     void noticeIsPutInOnceTheWindowShows();
-    void windowLook();
-    void controls_data();
-    void controls();
+    void noticeCarriesTheProjectVersion();
+    void windowAsDesigned();
+    void controlsAsDesigned_data();
+    void controlsAsDesigned();
     void boxesAreLightGreyAndShowAllTheirLines_data();
     void boxesAreLightGreyAndShowAllTheirLines();
     void resizingMovesNoControl_data();
@@ -146,18 +139,18 @@ private slots:
     void mainWindowKeepsWorkingWhileOpen();
 };
 
-void TestAbout::cleanup() {
+void AboutTest::cleanup() {
     // Each test's main window takes its about window with it.
     runDeletions();
     QVERIFY(aboutWindows().isEmpty());
 }
 
-void TestAbout::firstOpeningShowsPictureDescriptionAndNotice() {
-    Program program;
-    QVERIFY(program.start());
+void AboutTest::firstOpeningShowsPictureDescriptionAndNotice() {
+    RunningProgram run;
+    QVERIFY(startShown(run));
     QVERIFY(aboutWindows().isEmpty());
 
-    program.pressAcercaDe();
+    pressAcercaDe(run);
 
     Acerca* about = theAboutWindow();
     QVERIFY(about);
@@ -180,11 +173,9 @@ void TestAbout::firstOpeningShowsPictureDescriptionAndNotice() {
     QVERIFY(!about->sobre->isReadOnly());
 }
 
-void TestAbout::descriptionLinesAreCentredAndUnwrapped() {
-    Program program;
-    QVERIFY(program.start());
-    program.pressAcercaDe();
-    Acerca* about = theAboutWindow();
+void AboutTest::descriptionLinesAreCentredAndUnwrapped() {
+    RunningProgram run;
+    Acerca* about = openAbout(run);
     QVERIFY(about);
     QVERIFY(QTest::qWaitForWindowExposed(about));
     about->repaint();
@@ -206,22 +197,22 @@ void TestAbout::descriptionLinesAreCentredAndUnwrapped() {
     QCOMPARE(lines, 10);
 }
 
-void TestAbout::noticeIsPutInOnceTheWindowShows() {
-    Program program;
-    QVERIFY(program.start());
+void AboutTest::noticeIsPutInOnceTheWindowShows() {
+    RunningProgram run;
+    QVERIFY(startShown(run));
     ShowWatcher watcher;
     qApp->installEventFilter(&watcher);
 
-    program.pressAcercaDe();
+    pressAcercaDe(run);
     Acerca* about = theAboutWindow();
     QVERIFY(about);
     type(about->sobre, QStringLiteral("borrador"));
     // Shown already: opening it again shows nothing new.
-    program.pressAcercaDe();
+    pressAcercaDe(run);
     about->Command1->click();
     runDeletions();
     // A new window starts with an empty sobre, whatever the last one held.
-    program.pressAcercaDe();
+    pressAcercaDe(run);
 
     qApp->removeEventFilter(&watcher);
     QCOMPARE(watcher.sobreWhenShown, QStringList({QString(), QString()}));
@@ -230,17 +221,24 @@ void TestAbout::noticeIsPutInOnceTheWindowShows() {
     QCOMPARE(platform::boxText(*about->sobre), Notice);
 }
 
-void TestAbout::windowLook() {
-    Program program;
-    QVERIFY(program.start());
-    program.pressAcercaDe();
-    Acerca* about = theAboutWindow();
+// The version is set once, in the build's project(); the notice follows it.
+void AboutTest::noticeCarriesTheProjectVersion() {
+    RunningProgram run;
+    Acerca* about = openAbout(run);
+    QVERIFY(about);
+    QVERIFY(platform::boxText(*about->sobre)
+                .startsWith(QStringLiteral("Frasalinda " FRASALINDA_PROJECT_VERSION " ")));
+}
+
+void AboutTest::windowAsDesigned() {
+    RunningProgram run;
+    Acerca* about = openAbout(run);
     QVERIFY(about);
     QVERIFY(QTest::qWaitForWindowExposed(about));
 
     QCOMPARE(about->windowTitle(), QStringLiteral("Acerca de Ve-LoRu"));
     QCOMPARE(about->geometry(), QRect(104, 102, 389, 305));
-    QCOMPARE(about->parentWidget(), program.window.get());
+    QCOMPARE(about->parentWidget(), run.window.get());
     QCOMPARE(about->windowModality(), Qt::NonModal);
     QVERIFY(about->testAttribute(Qt::WA_DeleteOnClose));
 
@@ -264,56 +262,36 @@ void TestAbout::windowLook() {
     QCOMPARE(about->size(), QSize(450, 360));
 }
 
-void TestAbout::controls_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QRect>("geometry");
-
-    QTest::newRow("Picture1") << "Picture1"
-                              << "QLabel" << QRect(8, 8, 248, 248);
-    QTest::newRow("Text1") << "Text1"
-                           << "QPlainTextEdit" << QRect(272, 8, 113, 217);
-    QTest::newRow("Command1") << "Command1"
-                              << "QPushButton" << QRect(272, 232, 113, 25);
-    QTest::newRow("sobre") << "sobre"
-                           << "QPlainTextEdit" << QRect(8, 264, 377, 33);
+void AboutTest::controlsAsDesigned_data() {
+    testsupport::addControlRows(QStringLiteral("Acerca"));
 }
 
-void TestAbout::controls() {
-    QFETCH(QString, name);
-    QFETCH(QString, kind);
-    QFETCH(QRect, geometry);
+void AboutTest::controlsAsDesigned() {
+    QFETCH(testsupport::DesignedControl, designed);
 
-    Program program;
-    QVERIFY(program.start());
-    program.pressAcercaDe();
-    Acerca* about = theAboutWindow();
+    RunningProgram run;
+    Acerca* about = openAbout(run);
     QVERIFY(about);
 
-    auto* control = about->findChild<QWidget*>(name);
-    QVERIFY(control);
-    QVERIFY(control->inherits(qPrintable(kind)));
+    const QWidget* control = testsupport::checkControl(*about, designed);
+    if (!control)
+        return; // the check has recorded the difference
     QCOMPARE(control->parentWidget(), about);
-    QCOMPARE(control->geometry(), geometry);
     QVERIFY(control->isVisible());
     QVERIFY(control->focusPolicy() & Qt::TabFocus);
-    if (name == QLatin1String("Command1"))
-        QCOMPARE(about->Command1->text(), QStringLiteral("&Aceptar"));
 }
 
-void TestAbout::boxesAreLightGreyAndShowAllTheirLines_data() {
+void AboutTest::boxesAreLightGreyAndShowAllTheirLines_data() {
     QTest::addColumn<QString>("name");
     QTest::newRow("Text1") << "Text1";
     QTest::newRow("sobre") << "sobre";
 }
 
-void TestAbout::boxesAreLightGreyAndShowAllTheirLines() {
+void AboutTest::boxesAreLightGreyAndShowAllTheirLines() {
     QFETCH(QString, name);
 
-    Program program;
-    QVERIFY(program.start());
-    program.pressAcercaDe();
-    Acerca* about = theAboutWindow();
+    RunningProgram run;
+    Acerca* about = openAbout(run);
     QVERIFY(about);
     QVERIFY(QTest::qWaitForWindowExposed(about));
     auto* box = about->findChild<QPlainTextEdit*>(name);
@@ -331,7 +309,7 @@ void TestAbout::boxesAreLightGreyAndShowAllTheirLines() {
     QVERIFY2(box->cursorRect(end).bottom() < box->viewport()->height(), "the last line is cut off");
 }
 
-void TestAbout::resizingMovesNoControl_data() {
+void AboutTest::resizingMovesNoControl_data() {
     QTest::addColumn<QSize>("size");
     QTest::newRow("larger") << QSize(640, 480);
     QTest::newRow("smaller") << QSize(200, 150);
@@ -339,13 +317,11 @@ void TestAbout::resizingMovesNoControl_data() {
     QTest::newRow("tiny") << QSize(40, 30);
 }
 
-void TestAbout::resizingMovesNoControl() {
+void AboutTest::resizingMovesNoControl() {
     QFETCH(QSize, size);
 
-    Program program;
-    QVERIFY(program.start());
-    program.pressAcercaDe();
-    Acerca* about = theAboutWindow();
+    RunningProgram run;
+    Acerca* about = openAbout(run);
     QVERIFY(about);
     QVERIFY(QTest::qWaitForWindowExposed(about));
     const QMap<QString, QRect> designed = controlGeometries(*about);
@@ -357,11 +333,9 @@ void TestAbout::resizingMovesNoControl() {
     QCOMPARE(controlGeometries(*about), designed);
 }
 
-void TestAbout::opensWithFocusOnPictureAndTabsInOrder() {
-    Program program;
-    QVERIFY(program.start());
-    program.pressAcercaDe();
-    Acerca* about = theAboutWindow();
+void AboutTest::opensWithFocusOnPictureAndTabsInOrder() {
+    RunningProgram run;
+    Acerca* about = openAbout(run);
     QVERIFY(about);
     QVERIFY(becomesActive(about));
     QCOMPARE(QApplication::focusWidget(), about->Picture1);
@@ -378,7 +352,7 @@ void TestAbout::opensWithFocusOnPictureAndTabsInOrder() {
     }
 }
 
-void TestAbout::openingAgainReplacesWhatWasTyped_data() {
+void AboutTest::openingAgainReplacesWhatWasTyped_data() {
     QTest::addColumn<bool>("selectAllFirst");
     QTest::addColumn<QString>("typed");
 
@@ -388,14 +362,12 @@ void TestAbout::openingAgainReplacesWhatWasTyped_data() {
     QTest::newRow("notice deleted") << true << QString();
 }
 
-void TestAbout::openingAgainReplacesWhatWasTyped() {
+void AboutTest::openingAgainReplacesWhatWasTyped() {
     QFETCH(bool, selectAllFirst);
     QFETCH(QString, typed);
 
-    Program program;
-    QVERIFY(program.start());
-    program.pressAcercaDe();
-    Acerca* about = theAboutWindow();
+    RunningProgram run;
+    Acerca* about = openAbout(run);
     QVERIFY(about);
     QVERIFY(becomesActive(about));
     about->sobre->setFocus();
@@ -407,22 +379,20 @@ void TestAbout::openingAgainReplacesWhatWasTyped() {
     type(about->sobre, typed);
     QVERIFY(platform::boxText(*about->sobre) != Notice);
 
-    program.pressAcercaDe();
+    pressAcercaDe(run);
 
     QCOMPARE(aboutWindows(), QList<Acerca*>({about}));
     QVERIFY(about->isVisible());
     QCOMPARE(platform::boxText(*about->sobre), Notice);
 }
 
-void TestAbout::openingAgainMakesNoSecondWindow() {
-    Program program;
-    QVERIFY(program.start());
-    program.pressAcercaDe();
-    const QPointer<Acerca> first = theAboutWindow();
+void AboutTest::openingAgainMakesNoSecondWindow() {
+    RunningProgram run;
+    const QPointer<Acerca> first = openAbout(run);
     QVERIFY(first);
 
     for (int press = 0; press < 3; ++press)
-        program.pressAcercaDe();
+        pressAcercaDe(run);
     runDeletions();
 
     QVERIFY(first);
@@ -430,7 +400,7 @@ void TestAbout::openingAgainMakesNoSecondWindow() {
     QVERIFY(first->isVisible());
 }
 
-void TestAbout::closingDestroysWindow_data() {
+void AboutTest::closingDestroysWindow_data() {
     QTest::addColumn<QString>("how");
 
     QTest::newRow("Aceptar clicked") << "click";
@@ -440,13 +410,11 @@ void TestAbout::closingDestroysWindow_data() {
     QTest::newRow("close box") << "close box";
 }
 
-void TestAbout::closingDestroysWindow() {
+void AboutTest::closingDestroysWindow() {
     QFETCH(QString, how);
 
-    Program program;
-    QVERIFY(program.start());
-    program.pressAcercaDe();
-    QPointer<Acerca> about = theAboutWindow();
+    RunningProgram run;
+    QPointer<Acerca> about = openAbout(run);
     QVERIFY(about);
     QVERIFY(becomesActive(about));
     type(about->sobre, QStringLiteral("borrador"));
@@ -466,27 +434,27 @@ void TestAbout::closingDestroysWindow() {
 
     QVERIFY(about.isNull());
     QVERIFY(aboutWindows().isEmpty());
-    QVERIFY(program.window->isVisible());
-    QVERIFY(program.recorder.endings.isEmpty());
+    QVERIFY(run.window->isVisible());
+    QVERIFY(run.recorder.endings.isEmpty());
 
-    program.pressAcercaDe();
+    pressAcercaDe(run);
     Acerca* fresh = theAboutWindow();
     QVERIFY(fresh);
     QVERIFY(fresh->isVisible());
     QCOMPARE(platform::boxText(*fresh->sobre), Notice);
 }
 
-void TestAbout::openingRightAfterClosingMakesNewWindow() {
-    Program program;
-    QVERIFY(program.start());
-    program.window->bt3->click();
+void AboutTest::openingRightAfterClosingMakesNewWindow() {
+    RunningProgram run;
+    QVERIFY(startShown(run));
+    run.window->bt3->click();
     QPointer<Acerca> closed = theAboutWindow();
     QVERIFY(closed);
 
     // No pass of the event loop in between: the closed window is still there,
     // waiting to be deleted, and must not be the one shown.
     closed->Command1->click();
-    program.window->bt3->click();
+    run.window->bt3->click();
     runDeletions();
 
     QVERIFY(closed.isNull());
@@ -496,7 +464,7 @@ void TestAbout::openingRightAfterClosingMakesNewWindow() {
     QCOMPARE(platform::boxText(*about->sobre), Notice);
 }
 
-void TestAbout::keysThatLeaveWindowOpen_data() {
+void AboutTest::keysThatLeaveWindowOpen_data() {
     QTest::addColumn<QString>("control");
     QTest::addColumn<int>("key");
     QTest::addColumn<bool>("noticeKept");
@@ -511,15 +479,13 @@ void TestAbout::keysThatLeaveWindowOpen_data() {
     QTest::newRow("Return on sobre") << "sobre" << int(Qt::Key_Return) << false;
 }
 
-void TestAbout::keysThatLeaveWindowOpen() {
+void AboutTest::keysThatLeaveWindowOpen() {
     QFETCH(QString, control);
     QFETCH(int, key);
     QFETCH(bool, noticeKept);
 
-    Program program;
-    QVERIFY(program.start());
-    program.pressAcercaDe();
-    QPointer<Acerca> about = theAboutWindow();
+    RunningProgram run;
+    QPointer<Acerca> about = openAbout(run);
     QVERIFY(about);
     QVERIFY(becomesActive(about));
     auto* target = about->findChild<QWidget*>(control);
@@ -537,75 +503,75 @@ void TestAbout::keysThatLeaveWindowOpen() {
     QCOMPARE(aboutWindows().size(), 1);
     QCOMPARE(platform::boxText(*about->sobre) == Notice, noticeKept);
     // Esc here is not the main window's Salir.
-    QVERIFY(program.recorder.endings.isEmpty());
-    QVERIFY(program.window->isVisible());
+    QVERIFY(run.recorder.endings.isEmpty());
+    QVERIFY(run.window->isVisible());
 }
 
-void TestAbout::touchesNoFileAndNoOtherWindow() {
-    Program program;
-    QVERIFY(program.start());
-    QVERIFY(QFile::remove(program.folder.file(QStringLiteral("firma.txt"))));
-    const QStringList files = program.folder.entries();
-    const QByteArray library = program.folder.read(QStringLiteral("biblio.vlr"));
-    const QByteArray style = program.folder.read(QStringLiteral("sign.vlr"));
-    const QString quote = platform::boxText(*program.window->Text1);
-    const QString signature = platform::boxText(*program.window->conf().estilo);
-    const QString interval = program.window->conf().intervalo->text();
-    const auto minutes = program.window->interval;
+void AboutTest::touchesNoFileAndNoOtherWindow() {
+    RunningProgram run;
+    QVERIFY(startShown(run));
+    QVERIFY(QFile::remove(run.folder.file(QStringLiteral("firma.txt"))));
+    const QStringList files = run.folder.entries();
+    const QByteArray library = run.folder.read(QStringLiteral("biblio.vlr"));
+    const QByteArray style = run.folder.read(QStringLiteral("sign.vlr"));
+    const QString quote = platform::boxText(*run.window->Text1);
+    const QString signature = platform::boxText(*run.window->conf().estilo);
+    const QString interval = run.window->conf().intervalo->text();
+    const auto minutes = run.window->interval;
 
-    program.pressAcercaDe();
+    pressAcercaDe(run);
     Acerca* about = theAboutWindow();
     QVERIFY(about);
     about->sobre->setFocus();
     type(about->sobre, QStringLiteral("algo\nmás"));
-    program.pressAcercaDe();
+    pressAcercaDe(run);
     QTest::mouseClick(about->Command1, Qt::LeftButton);
     runDeletions();
 
-    QCOMPARE(program.folder.entries(), files);
-    QCOMPARE(program.folder.read(QStringLiteral("biblio.vlr")), library);
-    QCOMPARE(program.folder.read(QStringLiteral("sign.vlr")), style);
-    QCOMPARE(platform::boxText(*program.window->Text1), quote);
-    QCOMPARE(platform::boxText(*program.window->conf().estilo), signature);
-    QCOMPARE(program.window->conf().intervalo->text(), interval);
-    QCOMPARE(program.window->interval, minutes);
-    QVERIFY(!program.window->conf().isVisible());
-    QVERIFY(program.recorder.boxes.isEmpty());
+    QCOMPARE(run.folder.entries(), files);
+    QCOMPARE(run.folder.read(QStringLiteral("biblio.vlr")), library);
+    QCOMPARE(run.folder.read(QStringLiteral("sign.vlr")), style);
+    QCOMPARE(platform::boxText(*run.window->Text1), quote);
+    QCOMPARE(platform::boxText(*run.window->conf().estilo), signature);
+    QCOMPARE(run.window->conf().intervalo->text(), interval);
+    QCOMPARE(run.window->interval, minutes);
+    QVERIFY(!run.window->conf().isVisible());
+    QVERIFY(run.recorder.boxes.isEmpty());
 }
 
-void TestAbout::mainWindowKeepsWorkingWhileOpen() {
-    Program program;
-    QVERIFY(program.start());
-    QCOMPARE(program.folder.read(QStringLiteral("firma.txt")), Signature);
-    program.pressAcercaDe();
+void AboutTest::mainWindowKeepsWorkingWhileOpen() {
+    RunningProgram run;
+    QVERIFY(startShown(run));
+    QCOMPARE(run.folder.read(QStringLiteral("firma.txt")), Signature);
+    pressAcercaDe(run);
     Acerca* about = theAboutWindow();
     QVERIFY(about);
     about->sobre->setFocus();
     type(about->sobre, QStringLiteral("\nnota"));
     const QString typed = platform::boxText(*about->sobre);
 
-    QVERIFY(program.window->reloj1->isActive());
-    QCOMPARE(program.window->reloj1->interval(), 60000);
+    QVERIFY(run.window->reloj1->isActive());
+    QCOMPARE(run.window->reloj1->interval(), 60000);
 
     // A minute is too long to wait for; a running timer restarts with the
     // shorter interval, a stopped one would stay stopped.
-    QVERIFY(QFile::remove(program.folder.file(QStringLiteral("firma.txt"))));
-    program.window->reloj1->setInterval(1);
-    QTRY_VERIFY(program.folder.exists(QStringLiteral("firma.txt")));
-    program.window->reloj1->stop();
-    QCOMPARE(program.folder.read(QStringLiteral("firma.txt")), Signature);
-    QCOMPARE(platform::boxText(*program.window->Text1), Quote);
+    QVERIFY(QFile::remove(run.folder.file(QStringLiteral("firma.txt"))));
+    run.window->reloj1->setInterval(1);
+    QTRY_VERIFY(run.folder.exists(QStringLiteral("firma.txt")));
+    run.window->reloj1->stop();
+    QCOMPARE(run.folder.read(QStringLiteral("firma.txt")), Signature);
+    QCOMPARE(platform::boxText(*run.window->Text1), Quote);
 
     // Siguiente works as well.
-    QVERIFY(QFile::remove(program.folder.file(QStringLiteral("firma.txt"))));
-    QTest::mouseClick(program.window->bt1, Qt::LeftButton);
-    QCOMPARE(program.folder.read(QStringLiteral("firma.txt")), Signature);
+    QVERIFY(QFile::remove(run.folder.file(QStringLiteral("firma.txt"))));
+    QTest::mouseClick(run.window->bt1, Qt::LeftButton);
+    QCOMPARE(run.folder.read(QStringLiteral("firma.txt")), Signature);
 
     QVERIFY(about->isVisible());
     QCOMPARE(aboutWindows().size(), 1);
     QCOMPARE(platform::boxText(*about->sobre), typed);
-    QVERIFY(program.recorder.boxes.isEmpty());
+    QVERIFY(run.recorder.boxes.isEmpty());
 }
 
-QTEST_MAIN(TestAbout)
+QTEST_MAIN(AboutTest)
 #include "tst_about.moc"

@@ -13,10 +13,10 @@ import tempfile
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from harness import (CONF_TITLE, ERROR_TITLE, DataFolder, Skip, check, check_equal, firma,
-                     quote_of, run, start, wait_until)
-from scenarios import (CONF_ACEPTAR, CONF_ESTILO, CONFIGURACION, LIBRARY, QUOTES, SIGUIENTE, STYLE,
-                       Session)
+from harness import (CONF_TITLE, ERROR_TITLE, DataFolder, Skip, cases, check, check_equal,
+                     firma, quote_of, run, start, wait_until)
+from scenarios import (CONF_ACEPTAR, CONF_ESTILO, CONFIGURACION, LIBRARY, QUOTES, SIGUIENTE,
+                       STYLE_BLOCK, Session)
 
 
 def expect_error_and_exit(s):
@@ -37,6 +37,7 @@ def edit_and_accept(s):
     s.click(CONF_ACEPTAR, conf)
 
 
+@cases("moved_then_siguiente", "deleted_then_siguiente", "moved_then_aceptar")
 def folder_gone(case):
     """The data folder moved away or deleted while the program runs, then
     Siguiente (which reads the library) or Aceptar (which writes sign.vlr)."""
@@ -64,6 +65,7 @@ def folder_gone(case):
             shutil.rmtree(elsewhere, ignore_errors=True)
 
 
+@cases("firma_then_siguiente", "style_then_aceptar")
 def unwritable(case):
     """firma.txt or sign.vlr without write permission (for root too: the
     program takes a file without write bits as read-only)."""
@@ -92,6 +94,7 @@ def in_private_mounts():
     sys.exit(inner.wait())
 
 
+@cases("firma_then_siguiente", "style_then_aceptar")
 def disk_full(case):
     """A data folder on a 64 KiB file system with 8 KiB left: a 20 KiB
     firma.txt (Siguiente) or sign.vlr (Aceptar) fails half way with 61."""
@@ -155,7 +158,7 @@ def library_deleted():
         expect_error_and_exit(s)
         written = s.folder.read("firma.txt")
         check(quote_of(written) in QUOTES, "the last quote written is a library quote")
-        check_equal(written, firma(STYLE, quote_of(written)), "firma.txt")
+        check_equal(written, firma(STYLE_BLOCK, quote_of(written)), "firma.txt")
         check_equal(s.folder.leftovers(), [], "temporary files left")
 
 

@@ -6,6 +6,7 @@ Standard library only. Every process started here dies with the harness, even
 when ctest kills it, and is ended in order when a scenario finishes.
 """
 
+import codecs
 import ctypes
 import os
 import re
@@ -25,7 +26,9 @@ MAIN_TITLE = "Frasalinda"
 CONF_TITLE = "Configuración"
 ABOUT_TITLE = "Acerca de Ve-LoRu"
 SEPARATOR = b"-" * 48 + b"\r\n"
-CREDIT = "Frasalinda © Ve-LoRu - una cita distinta cada día".encode("cp1252") + b"\r\n"
+CREDIT_TEXT = "Frasalinda © Ve-LoRu - una cita distinta cada día"
+CREDIT = CREDIT_TEXT.encode("utf-8") + b"\r\n"
+WINDOWS_1252 = {"FRASALINDA_CODEPAGE": "WINDOWS-1252"}
 
 SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these tests
 
@@ -84,9 +87,38 @@ def stop(process):
         process.wait()
 
 
-def firma(style_block, quote):
-    """firma.txt as the program writes it in Windows-1252."""
-    return style_block + b"\r\n" + SEPARATOR + quote + b"\r\n" + SEPARATOR + CREDIT
+def firma(style_block, quote, credit=CREDIT):
+    """firma.txt as the program writes it: UTF-8 unless another credit line says otherwise."""
+    return style_block + b"\r\n" + SEPARATOR + quote + b"\r\n" + SEPARATOR + credit
+
+
+def firma_1252(style_block, quote):
+    """firma.txt as the program writes it with FRASALINDA_CODEPAGE=WINDOWS-1252."""
+    return firma(style_block, quote, CREDIT_TEXT.encode("cp1252") + b"\r\n")
+
+
+# Windows-1252 leaves five bytes undefined; the program reads them as the C1
+# controls of the same value.
+codecs.register_error("frasalinda-c1", lambda error: (chr(error.object[error.start]), error.start + 1))
+
+
+def line_text(line):
+    """A line's text as the program reads it: UTF-8 when it is valid UTF-8, else Windows-1252."""
+    try:
+        return line.decode("utf-8")
+    except UnicodeDecodeError:
+        return line.decode("cp1252", errors="frasalinda-c1")
+
+
+def written_quote(line):
+    """A library line as the program writes it: one line, separators as spaces, in UTF-8."""
+    return line_text(line).replace("\u2028", " ").replace("\u2029", " ").encode("utf-8")
+
+
+def written_style(style_bytes):
+    """sign.vlr as firma.txt's signature block: every line ended by CR LF, in UTF-8."""
+    return b"".join(line_text(line).replace("\u2028", "\r\n").replace("\u2029", "\r\n")
+                    .encode("utf-8") + b"\r\n" for line in split_lines(style_bytes))
 
 
 def quote_of(firma_bytes):
@@ -165,8 +197,9 @@ class DataFolder:
 class Desktop:
     """An X server of its own on a free display, optionally with openbox."""
 
-    def __init__(self, window_manager=False):
+    def __init__(self, window_manager=False, screen="1024x768"):
         self.window_manager = window_manager
+        self.screen = screen
         self.processes = []
         self.home = tempfile.mkdtemp(prefix="frasalinda-e2e-home-")
         os.chmod(self.home, 0o700)
@@ -182,7 +215,7 @@ class Desktop:
 
     def _start(self):
         read_end, write_end = os.pipe()
-        server = start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+        server = start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen + "x24",
                         "-nolisten", "tcp", "-noreset"],
                        pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.processes.append(server)
@@ -355,15 +388,36 @@ class Program:
 
 
 def program_binary():
-    """The built program, as ctest passes it."""
-    return os.environ["FRASALINDA_BINARY"]
+    """The built program, as ctest passes it (or a path relative to where the
+    harness was started: the program itself runs in its data folder)."""
+    return os.path.abspath(os.environ["FRASALINDA_BINARY"])
+
+
+def cases(*names):
+    """Declares the cases a scenario runs in, each a test of its own named
+    scenario:case; "" is the scenario run without a case."""
+    def declare(scenario):
+        scenario.cases = names
+        return scenario
+    return declare
+
+
+def listed(scenarios):
+    """Every test of a script's scenarios, as run() takes them on the command line."""
+    return [name + (":" + case if case else "")
+            for name, scenario in scenarios.items() for case in getattr(scenario, "cases", ("",))]
 
 
 def run(scenarios):
-    """Runs the scenario named on the command line: exit 0 passed, 1 failed, 77 skipped."""
-    if len(sys.argv) != 2 or sys.argv[1].split(":")[0] not in scenarios:
-        print(f"usage: {sys.argv[0]} <scenario>[:<case>]; scenarios: {', '.join(scenarios)}",
-              file=sys.stderr)
+    """Runs the scenario named on the command line: exit 0 passed, 1 failed, 77
+    skipped. With --list, prints every scenario and case, one a line: ctest
+    makes a test of each."""
+    if sys.argv[1:] == ["--list"]:
+        print("\n".join(listed(scenarios)))
+        return 0
+    if len(sys.argv) != 2 or sys.argv[1] not in listed(scenarios):
+        print(f"usage: {sys.argv[0]} --list | <scenario>[:<case>]; "
+              f"tests: {', '.join(listed(scenarios))}", file=sys.stderr)
         return 2
     name, _, case = sys.argv[1].partition(":")
     try:

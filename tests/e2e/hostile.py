@@ -10,7 +10,8 @@ import sys
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from harness import check, check_equal, firma, quote_of, run, split_lines
+from harness import (WINDOWS_1252, cases, check, check_equal, firma, firma_1252, quote_of, run,
+                     split_lines, written_quote, written_style)
 from scenarios import STYLE, Session, sample_folder
 
 
@@ -39,27 +40,43 @@ CASES = {
 }
 
 
-def library(case):
+@cases(*CASES)
+def library(case, windows1252=False):
+    """By default each line is written in UTF-8 as what it is (UTF-8 when it is
+    valid UTF-8, Windows-1252 otherwise); with FRASALINDA_CODEPAGE=WINDOWS-1252
+    every byte comes back as it was."""
     library_bytes, style_bytes, steps = CASES[case]
     folder = sample_folder()
     folder.write("biblio.vlr", library_bytes)
     folder.write("sign.vlr", style_bytes)
-    # Loading ends every line of the signature with CR LF.
-    style_block = b"".join(line + b"\r\n" for line in split_lines(style_bytes))
     quotes = [line for line in split_lines(library_bytes) if line != b"-.-"]
-    with Session(folder) as s:
+    if windows1252:
+        # Loading ends every line of the signature with CR LF.
+        style_block = b"".join(line + b"\r\n" for line in split_lines(style_bytes))
+        expected_firma = firma_1252
+    else:
+        style_block = written_style(style_bytes)
+        quotes = [written_quote(line) for line in quotes]
+        steps = [written_quote(line) for line in steps]
+        expected_firma = firma
+    with Session(folder, env=WINDOWS_1252 if windows1252 else None) as s:
         written = s.folder.read("firma.txt")
         check(quote_of(written) in quotes, "the start-up quote is a line of the library")
-        check_equal(written, firma(style_block, quote_of(written)), "firma.txt after start-up")
+        check_equal(written, expected_firma(style_block, quote_of(written)), "firma.txt after start-up")
         for number, quote in enumerate(steps, 1):
             written = s.siguiente_and_read("mouse")
-            check_equal(written, firma(style_block, quote), f"firma.txt after Siguiente #{number}")
+            check_equal(written, expected_firma(style_block, quote), f"firma.txt after Siguiente #{number}")
         check_equal(s.folder.read("biblio.vlr"), library_bytes, "biblio.vlr is only read")
         check_equal(s.folder.read("sign.vlr"), style_bytes, "sign.vlr is only read")
         s.end_with_salir()
 
 
-SCENARIOS = {"library": library}
+@cases("every_byte", "binary_noise")
+def library_windows1252(case):
+    library(case, windows1252=True)
+
+
+SCENARIOS = {"library": library, "library_windows1252": library_windows1252}
 
 if __name__ == "__main__":
     sys.exit(run(SCENARIOS))

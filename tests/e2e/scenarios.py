@@ -9,17 +9,21 @@ import sys
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from harness import (ABOUT_TITLE, CONF_TITLE, ERROR_TITLE, MAIN_TITLE, SEPARATOR, DataFolder,
-                     Desktop, MapWatch, Program, check, check_equal, firma, program_binary,
-                     quote_of, run, wait_until)
+from harness import (ABOUT_TITLE, CONF_TITLE, ERROR_TITLE, MAIN_TITLE, SEPARATOR, WINDOWS_1252,
+                     DataFolder, Desktop, MapWatch, Program, cases, check, check_equal, firma,
+                     firma_1252, program_binary, quote_of, run, wait_until)
 
-STYLE = "Lucía Pérez\r\nCalle Mayor 1\r\nÁvila\r\n".encode("cp1252")
+# The sample files as made on Windows: Windows-1252 with CR LF.
+STYLE_TEXT = "Lucía Pérez\r\nCalle Mayor 1\r\nÁvila\r\n"
+STYLE = STYLE_TEXT.encode("cp1252")
 STEPPED = ["Más vale pájaro en mano que ciento volando.",
            "A quien madruga, Dios le ayuda.",
            "En boca cerrada no entran moscas."]
 AFTER_END = "Después de la tormenta llega la calma."
 LIBRARY = "\r\n".join(STEPPED + ["-.-", AFTER_END, ""]).encode("cp1252")
-QUOTES = [q.encode("cp1252") for q in STEPPED + [AFTER_END]]
+# What firma.txt holds of them: UTF-8.
+STYLE_BLOCK = STYLE_TEXT.encode("utf-8")
+QUOTES = [q.encode("utf-8") for q in STEPPED + [AFTER_END]]
 
 # Controls in client coordinates, as the windows are designed.
 SIGUIENTE, CONFIGURACION, ACERCA, SALIR = (48, 124), (136, 124), (224, 124), (316, 124)
@@ -37,16 +41,17 @@ def sample_folder():
 class Session:
     """The program started on a data folder, its main window up."""
 
-    def __init__(self, folder=None, window_manager=False, faketime=None):
+    def __init__(self, folder=None, window_manager=False, faketime=None, env=None):
         self.folder = folder or sample_folder()
         self.desktop = Desktop(window_manager)
         self.faketime = faketime
+        self.env = env or {}
 
     def __enter__(self):
         self.desktop.__enter__()
         try:
             self.program = Program(self.desktop, program_binary(), self.folder,
-                                   faketime=self.faketime)
+                                   faketime=self.faketime, **self.env)
             self.main = self.desktop.wait_window(MAIN_TITLE)
         except BaseException:
             self.__exit__()
@@ -80,18 +85,22 @@ class Session:
         check_equal(self.program.wait_exit(), 0, "exit status after Salir")
 
 
-def normal_start():
+@cases("", "windows1252")
+def normal_start(codepage=None):
     """firma.txt is written, byte for byte, before the main window is first
-    mapped; the window has its designed client area; nothing else is written."""
+    mapped; the window has its designed client area; nothing else is written.
+    The Windows-1252 sample files are written out in UTF-8, or, with
+    FRASALINDA_CODEPAGE=WINDOWS-1252, byte for byte as they are."""
     folder = sample_folder()
     firma_path = folder.file("firma.txt")
+    windows1252 = codepage == "windows1252"
 
     def at_map(window):
         # Runs the moment the X server reports a window mapped.
         return os.path.exists(firma_path)
 
     with Desktop() as desktop, MapWatch(desktop, at_map) as maps:
-        program = Program(desktop, program_binary(), folder)
+        program = Program(desktop, program_binary(), folder, **(WINDOWS_1252 if windows1252 else {}))
         main = desktop.wait_window(MAIN_TITLE)
         maps.sync()
         first_map = [seen for window, seen in maps.windows() if window == main]
@@ -99,9 +108,14 @@ def normal_start():
         check_equal(desktop.client_geometry(main), (44, 102, 369, 147),
                     "client area of the main window (x, y, width, height)")
         written = folder.read("firma.txt")
-        check(quote_of(written) in QUOTES, f"start-up quote is a library quote: {quote_of(written)!r}")
-        check_equal(written, firma(STYLE, quote_of(written)), "firma.txt after start-up")
-        check_equal(len(written), len(STYLE) + len(quote_of(written)) + 155, "firma.txt length")
+        if windows1252:
+            quotes = [q.decode("utf-8").encode("cp1252") for q in QUOTES]
+            check(quote_of(written) in quotes, f"start-up quote is a library quote: {quote_of(written)!r}")
+            check_equal(written, firma_1252(STYLE, quote_of(written)), "firma.txt after start-up")
+            check_equal(len(written), len(STYLE) + len(quote_of(written)) + 155, "firma.txt length")
+        else:
+            check(quote_of(written) in QUOTES, f"start-up quote is a library quote: {quote_of(written)!r}")
+            check_equal(written, firma(STYLE_BLOCK, quote_of(written)), "firma.txt after start-up")
         check_equal(folder.read("sign.vlr"), STYLE, "sign.vlr is only read")
         check_equal(folder.read("biblio.vlr"), LIBRARY, "biblio.vlr is only read")
         check_equal(folder.leftovers(), [], "temporary files left")
@@ -109,6 +123,7 @@ def normal_start():
         check_equal(program.wait_exit(), 0, "exit status after Salir")
 
 
+@cases("mouse", "keyboard")
 def siguiente(by):
     """Stepping shows line 1 first, whatever start-up showed, stops before the
     terminator and wraps to line 1; every press rewrites firma.txt."""
@@ -116,11 +131,12 @@ def siguiente(by):
         expected = QUOTES[:3] + [QUOTES[0], QUOTES[1]]
         for number, quote in enumerate(expected, 1):
             written = s.siguiente_and_read(by)
-            check_equal(written, firma(STYLE, quote), f"firma.txt after Siguiente #{number} by {by}")
+            check_equal(written, firma(STYLE_BLOCK, quote), f"firma.txt after Siguiente #{number} by {by}")
         check_equal(s.folder.leftovers(), [], "temporary files left")
         s.end_with_salir()
 
 
+@cases("aceptar", "cancelar", "esc")
 def configuration(how):
     """Aceptar saves the typed signature in sign.vlr and firma.txt; Cancelar and
     Esc only hide the window, and the next opening reloads the saved text."""
@@ -162,9 +178,28 @@ def configuration(how):
             s.desktop.key(conf, "Escape")
             s.desktop.wait_no_window(CONF_TITLE)
             written = s.siguiente_and_read("mouse")
-            check_equal(written, firma(STYLE, QUOTES[1]), "firma.txt after reopening")
+            check_equal(written, firma(STYLE_BLOCK, QUOTES[1]), "firma.txt after reopening")
             check_equal(s.folder.read("sign.vlr"), STYLE, "sign.vlr in the end")
         check_equal(s.folder.leftovers(), [], "temporary files left")
+        s.end_with_salir()
+
+
+def shift_enter():
+    """Shift+Enter in the signature box breaks the line as Enter does: CR LF in
+    sign.vlr and firma.txt."""
+    with Session() as s:
+        conf = s.open_conf()
+        s.folder.mark()
+        s.click(CONF_ESTILO, conf)
+        s.desktop.key(conf, "ctrl+a")
+        s.desktop.type(conf, "Ana")
+        s.desktop.key(conf, "shift+Return")
+        s.desktop.type(conf, "Sur")
+        s.click(CONF_ACEPTAR, conf)
+        s.desktop.wait_no_window(CONF_TITLE)
+        written = s.folder.wait_rewritten()
+        check_equal(s.folder.read("sign.vlr"), b"Ana\r\nSur\r\n", "sign.vlr after Aceptar")
+        check_equal(written, firma(b"Ana\r\nSur", quote_of(written)), "firma.txt after Aceptar")
         s.end_with_salir()
 
 
@@ -181,7 +216,7 @@ def about():
         s.desktop.wait_no_window(ABOUT_TITLE)
         check_equal(s.folder.read("firma.txt"), b"marker\r\n", "firma.txt while the about window was open")
         written = s.siguiente_and_read("mouse")
-        check_equal(written, firma(STYLE, QUOTES[0]), "firma.txt after Siguiente")
+        check_equal(written, firma(STYLE_BLOCK, QUOTES[0]), "firma.txt after Siguiente")
         # A second opening makes the window afresh.
         s.click(ACERCA)
         s.click(ABOUT_ACEPTAR, s.desktop.wait_window(ABOUT_TITLE))
@@ -189,6 +224,7 @@ def about():
         s.end_with_salir()
 
 
+@cases("salir", "esc", "close")
 def ending(how):
     """Salir, Esc and a close request through the window manager each end the
     process at once with status 0, and nothing is written at the end."""
@@ -221,6 +257,7 @@ START_FAILURES = {
 }
 
 
+@cases(*START_FAILURES)
 def start_failure(case):
     """A start-up that cannot read its files shows the error box before any
     other window is ever mapped, writes nothing, and Enter ends it with 1."""
@@ -263,7 +300,7 @@ def timer():
         record(5, "five ticks")
         quotes = [quote_of(data) for _, data in writes]
         for data in (data for _, data in writes):
-            check_equal(data, firma(STYLE, quote_of(data)), "firma.txt written by a tick")
+            check_equal(data, firma(STYLE_BLOCK, quote_of(data)), "firma.txt written by a tick")
         check(all(q in QUOTES for q in quotes), f"ticks show library quotes: {quotes}")
         check(all(a != b for a, b in zip(quotes, quotes[1:])),
               f"interval 1: every tick picks a new quote: {quotes}")
@@ -287,6 +324,7 @@ SCENARIOS = {
     "normal_start": normal_start,
     "siguiente": siguiente,
     "configuration": configuration,
+    "shift_enter": shift_enter,
     "about": about,
     "ending": ending,
     "start_failure": start_failure,

@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "WidgetSupport.h"
 
 #include "errors/ErrorReporter.h"
 #include "errors/Guarded.h"

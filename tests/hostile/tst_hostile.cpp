@@ -13,7 +13,10 @@
 #include <memory>
 
 using platform::CodePage;
-using testsupport::cp1252;
+using testsupport::CodePageScope;
+using testsupport::firma;
+using testsupport::FolderSnapshot;
+using testsupport::quoteOf;
 using testsupport::RunningProgram;
 
 // Libraries and style files that nobody wrote with care, through the whole
@@ -23,20 +26,11 @@ using testsupport::RunningProgram;
 
 namespace {
 
-const QByteArray Separator = QByteArray(48, '-') + "\r\n";
-const QString CreditText = QString::fromUtf8("Frasalinda © Ve-LoRu - una cita distinta cada día");
 const QString ErrorTitle = QStringLiteral("Control de errores de Ve-LoRu");
 
-QByteArray credit(CodePage::Kind kind) {
-    return (kind == CodePage::Kind::Utf8 ? CreditText.toUtf8() : cp1252(CreditText.toUtf8())) +
-           "\r\n";
-}
-
-// firma.txt as the program must write it: the signature block, a line end,
-// the separator, the quote line, the separator, the credit line.
-QByteArray firma(const QByteArray& styleBlock, const QByteArray& quote, CodePage::Kind kind) {
-    return styleBlock + "\r\n" + Separator + quote + "\r\n" + Separator + credit(kind);
-}
+// How these tests run the program: shown, so that the boxes really lay their
+// text out, and with the ticks in the test's hands.
+constexpr auto Started = RunningProgram::Shown | RunningProgram::OwnTicks;
 
 // Every byte value but the two that end lines, so the result is one line.
 QByteArray everyByteButLineEnds(qsizetype size) {
@@ -79,78 +73,29 @@ QList<QByteArray> splitLines(const QByteArray& bytes) {
     return found;
 }
 
-QByteArray quoteLineOf(const QByteArray& firmaBytes) {
-    // The quote sits between the two separators; the signature block above
-    // may hold anything, so look from the end, where the layout is fixed.
-    const qsizetype secondSeparator = firmaBytes.lastIndexOf("\r\n" + Separator);
-    const qsizetype firstSeparator =
-        firmaBytes.lastIndexOf("\r\n" + Separator, secondSeparator - 1);
-    if (firstSeparator < 0 || secondSeparator < 0)
-        return QByteArrayLiteral("<firma.txt out of shape>");
-    const qsizetype quoteStart = firstSeparator + 2 + Separator.size();
-    return firmaBytes.mid(quoteStart, secondSeparator - quoteStart);
+// Each of these is true when what it did ended the program.
+
+bool siguiente(RunningProgram& run) {
+    return RunningProgram::ends([&] { run.window->bt1->click(); });
 }
 
-class CodePageScope {
-public:
-    explicit CodePageScope(CodePage::Kind kind) { CodePage::setActive(kind); }
-    ~CodePageScope() { CodePage::setActive(CodePage::Kind::Windows1252); }
-};
+bool tick(RunningProgram& run) {
+    return RunningProgram::ends([&] { run.tick(); });
+}
 
-// The program started on a data folder that the test filled.
-struct Run : RunningProgram {
-    bool startedUp = false;
-
-    void start(QList<float> draws = {0.0f}) {
-        startedUp = RunningProgram::start(std::move(draws));
-        // The test delivers the ticks itself; a slow run must not add one.
-        window->reloj1->stop();
-        if (startedUp) {
-            window->show();
-            QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        }
-    }
-
-    bool siguiente() {
-        return ends([&] { window->bt1->click(); });
-    }
-    bool tick() {
-        return ends([&] { RunningProgram::tick(); });
-    }
-
-    // Configuración, then Aceptar: the slider moved there and back, as a user
-    // would to enable Aceptar without touching the signature.
-    bool configureAndAccept() {
-        return ends([&] {
-            window->bt2->click();
-            QVERIFY(QTest::qWaitForWindowExposed(&window->conf()));
-            window->conf().Barra1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-            window->conf().Barra1->triggerAction(QAbstractSlider::SliderSingleStepSub);
-            QVERIFY(window->conf().Aceptar->isEnabled());
-            window->conf().Aceptar->click();
-            QVERIFY(window->conf().isHidden());
-        });
-    }
-
-    // Temporary files of the safe replacement, had any been left behind.
-    QStringList leftovers() const {
-        QStringList names = folder.entries();
-        names.removeIf([](const QString& name) {
-            return !name.startsWith(QLatin1String(".firma.txt.")) &&
-                   !name.startsWith(QLatin1String(".sign.vlr."));
-        });
-        return names;
-    }
-
-    // Every name in the folder with the bytes of what is a regular file.
-    QMap<QString, QByteArray> snapshot() const {
-        QMap<QString, QByteArray> files;
-        for (const QString& name : folder.entries())
-            files.insert(name,
-                         QFileInfo(folder.file(name)).isFile() ? folder.read(name) : QByteArray());
-        return files;
-    }
-};
+// Configuración, then Aceptar: the slider moved there and back, as a user
+// would to enable Aceptar without touching the signature.
+bool configureAndAccept(RunningProgram& run) {
+    return RunningProgram::ends([&] {
+        run.window->bt2->click();
+        QVERIFY(QTest::qWaitForWindowExposed(&run.window->conf()));
+        run.window->conf().Barra1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        run.window->conf().Barra1->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        QVERIFY(run.window->conf().Aceptar->isEnabled());
+        run.window->conf().Aceptar->click();
+        QVERIFY(run.window->conf().isHidden());
+    });
+}
 
 } // namespace
 
@@ -162,7 +107,9 @@ private slots:
     void lineComesBackByteForByte();
     void lineEnds_data();
     void lineEnds();
+    void binaryFileAsLibraryAndStyle_data();
     void binaryFileAsLibraryAndStyle();
+    void lineSeparators();
     void countsAtTheLimit();
     void notAFile_data();
     void notAFile();
@@ -186,10 +133,10 @@ void HostileInputTest::lineComesBackByteForByte_data() {
     QTest::newRow("terminator look-alikes") << QByteArray(" -.-\t-.- ") << false;
     QTest::newRow("one unbroken MiB") << QByteArray(1 << 20, 'x') << false;
     QTest::newRow("a MiB of every byte") << everyByteButLineEnds(1 << 20) << false;
-    QTest::newRow("UTF-8: NUL, accents, emoji, combining mark, line separator, BOM inside")
+    QTest::newRow("UTF-8: NUL, accents, emoji, combining mark, BOM inside")
         << QByteArray("\0\xC3\xB1\xF0\x9F\x98\x80"
-                      "e\xCC\x81\xE2\x80\xA8x\xEF\xBB\xBF",
-                      17)
+                      "e\xCC\x81x\xEF\xBB\xBF",
+                      14)
         << true;
 }
 
@@ -198,29 +145,28 @@ void HostileInputTest::lineComesBackByteForByte() {
     QFETCH(bool, utf8);
     const CodePage::Kind kind = utf8 ? CodePage::Kind::Utf8 : CodePage::Kind::Windows1252;
     CodePageScope codePage(kind);
-    Run run;
+    RunningProgram run;
     // The same line as the whole signature and as the first of two quotes.
     run.folder.write("sign.vlr", line + "\r\n");
     run.folder.write("biblio.vlr", line + "\r\nB\r\n");
-    run.start({0.0f, 0.9f}); // start-up picks the line; the tick then picks B
-    QVERIFY(run.startedUp);
+    QVERIFY(run.start({0.0f, 0.9f}, Started)); // start-up picks the line; the tick then picks B
     const QByteArray expected = firma(line + "\r\n", line, kind);
     QCOMPARE(run.folder.read("firma.txt"), expected);
 
     // Stepping shows the line again from the library, and B, and wraps to it.
-    QVERIFY(!run.siguiente());
+    QVERIFY(!siguiente(run));
     QCOMPARE(run.folder.read("firma.txt"), expected);
-    QVERIFY(!run.siguiente());
-    QCOMPARE(quoteLineOf(run.folder.read("firma.txt")), QByteArray("B"));
-    QVERIFY(!run.siguiente());
+    QVERIFY(!siguiente(run));
+    QCOMPARE(quoteOf(run.folder.read("firma.txt")), QByteArray("B"));
+    QVERIFY(!siguiente(run));
     QCOMPARE(run.folder.read("firma.txt"), expected);
 
     // The configuration window shows the signature and saves it back untouched.
-    QVERIFY(!run.configureAndAccept());
+    QVERIFY(!configureAndAccept(run));
     QCOMPARE(run.folder.read("sign.vlr"), line + "\r\n");
     QCOMPARE(run.folder.read("firma.txt"), expected);
 
-    QVERIFY(!run.tick());
+    QVERIFY(!tick(run));
     QCOMPARE(run.folder.read("firma.txt"), firma(line + "\r\n", "B", kind));
     QVERIFY(run.recorder.boxes.isEmpty());
     QVERIFY(run.leftovers().isEmpty());
@@ -251,43 +197,73 @@ void HostileInputTest::lineEnds_data() {
 void HostileInputTest::lineEnds() {
     QFETCH(QByteArray, library);
     QFETCH(QList<QByteArray>, steps);
-    Run run;
+    RunningProgram run;
     run.folder.write("sign.vlr", "Ana\r\n");
     run.folder.write("biblio.vlr", library);
-    run.start();
-    QVERIFY(run.startedUp);
+    QVERIFY(run.start({0.0f}, Started));
     for (const QByteArray& expected : steps) {
-        QVERIFY(!run.siguiente());
-        QCOMPARE(run.folder.read("firma.txt"),
-                 firma("Ana\r\n", expected, CodePage::Kind::Windows1252));
+        QVERIFY(!siguiente(run));
+        QCOMPARE(run.folder.read("firma.txt"), firma("Ana\r\n", expected, CodePage::Kind::Utf8));
     }
     QVERIFY(run.recorder.boxes.isEmpty());
 }
 
+void HostileInputTest::binaryFileAsLibraryAndStyle_data() {
+    QTest::addColumn<CodePage::Kind>("codePage");
+    QTest::newRow("Windows-1252: byte for byte") << CodePage::Kind::Windows1252;
+    QTest::newRow("UTF-8: each line read as what it is") << CodePage::Kind::Utf8;
+}
+
 void HostileInputTest::binaryFileAsLibraryAndStyle() {
+    QFETCH(CodePage::Kind, codePage);
+    CodePageScope scope(codePage);
     const QByteArray binary = noise(256 * 1024);
-    const QList<QByteArray> fileLines = splitLines(binary);
+    QList<QByteArray> fileLines = splitLines(binary);
     QVERIFY(fileLines.size() > 100 && fileLines.size() < 32767);
     QVERIFY(!fileLines.contains("-.-"));
+    // What the program writes of each line: the same bytes in Windows-1252;
+    // in UTF-8, the line's text (UTF-8 or else Windows-1252) as UTF-8.
+    if (codePage == CodePage::Kind::Utf8) {
+        for (QByteArray& line : fileLines) {
+            QString text = CodePage(CodePage::Kind::Utf8).decode(line);
+            line = text.toUtf8();
+        }
+    }
     QByteArray styleBlock; // what loading makes of it: every line ended by CR LF
     for (const QByteArray& line : fileLines)
         styleBlock += line + "\r\n";
 
-    Run run;
+    RunningProgram run;
     run.folder.write("sign.vlr", binary);
     run.folder.write("biblio.vlr", binary);
     const int picked = 77; // a draw of (n - 0.5) / count picks line n
-    run.start({(picked - 0.5f) / fileLines.size()});
-    QVERIFY(run.startedUp);
-    QCOMPARE(run.folder.read("firma.txt"),
-             firma(styleBlock, fileLines[picked - 1], CodePage::Kind::Windows1252));
+    QVERIFY(run.start({(picked - 0.5f) / fileLines.size()}, Started));
+    QCOMPARE(run.folder.read("firma.txt"), firma(styleBlock, fileLines[picked - 1], codePage));
     for (int step = 0; step < 40; ++step) {
-        QVERIFY(!run.siguiente());
-        QCOMPARE(quoteLineOf(run.folder.read("firma.txt")), fileLines[step]);
+        QVERIFY(!siguiente(run));
+        QCOMPARE(quoteOf(run.folder.read("firma.txt")), fileLines[step]);
     }
-    // Saved back, the style keeps every byte of every line, ends made CR LF.
-    QVERIFY(!run.configureAndAccept());
+    // Saved back, the style keeps every line, ends made CR LF.
+    QVERIFY(!configureAndAccept(run));
     QCOMPARE(run.folder.read("sign.vlr"), styleBlock);
+    QVERIFY(run.recorder.boxes.isEmpty());
+}
+
+// Line and paragraph separators break the lines of the signature box, and are
+// spaces in a quote, which stays one line of firma.txt.
+void HostileInputTest::lineSeparators() {
+    RunningProgram run;
+    run.folder.write("sign.vlr", "Ana\xE2\x80\xA8L\xC3\xB3pez\xE2\x80\xA9Sur\r\n");
+    run.folder.write("biblio.vlr", "uno\xE2\x80\xA8"
+                                   "dos\xE2\x80\xA9tres\r\n");
+    QVERIFY(run.start({0.0f}, Started));
+    const QByteArray expected =
+        firma("Ana\r\nL\xC3\xB3pez\r\nSur\r\n", "uno dos tres", CodePage::Kind::Utf8);
+    QCOMPARE(run.folder.read("firma.txt"), expected);
+    QVERIFY(!siguiente(run));
+    QCOMPARE(run.folder.read("firma.txt"), expected);
+    QVERIFY(!configureAndAccept(run));
+    QCOMPARE(run.folder.read("sign.vlr"), QByteArray("Ana\r\nL\xC3\xB3pez\r\nSur\r\n"));
     QVERIFY(run.recorder.boxes.isEmpty());
 }
 
@@ -295,13 +271,12 @@ void HostileInputTest::countsAtTheLimit() {
     QByteArray library;
     for (int n = 1; n <= 32767; ++n)
         library += "L" + QByteArray::number(n) + "\r\n";
-    Run run;
+    RunningProgram run;
     run.folder.write("sign.vlr", library);
     run.folder.write("biblio.vlr", library);
-    run.start({0.99999f}); // the very last line
-    QVERIFY(run.startedUp);
-    QCOMPARE(run.folder.read("firma.txt"), firma(library, "L32767", CodePage::Kind::Windows1252));
-    QVERIFY(!run.configureAndAccept());
+    QVERIFY(run.start({0.99999f}, Started)); // the very last line
+    QCOMPARE(run.folder.read("firma.txt"), firma(library, "L32767", CodePage::Kind::Utf8));
+    QVERIFY(!configureAndAccept(run));
     QCOMPARE(run.folder.read("sign.vlr"), library);
     QVERIFY(run.recorder.boxes.isEmpty());
 }
@@ -339,7 +314,7 @@ void HostileInputTest::notAFile() {
     QFETCH(QString, name);
     QFETCH(QString, kind);
     QFETCH(QString, message);
-    Run run;
+    RunningProgram run;
     run.folder.write("sign.vlr", "Ana\r\n");
     run.folder.write("biblio.vlr", "A\r\nB\r\n");
     QFile::remove(run.folder.file(name));
@@ -357,24 +332,24 @@ void HostileInputTest::notAFile() {
     } else if (kind == QLatin1String("device")) {
         QVERIFY(::symlink("/dev/zero", path.constData()) == 0);
     }
-    const QMap<QString, QByteArray> before = run.snapshot();
+    const FolderSnapshot before = FolderSnapshot::of(run.folder.path());
 
-    run.start();
+    const bool startedUp = run.start({0.0f}, Started);
     if (message.isEmpty()) {
         // The link stays a link, and the file it names holds the signature.
-        QVERIFY(run.startedUp);
+        QVERIFY(startedUp);
         QVERIFY(QFileInfo(run.folder.file(name)).isSymLink());
-        QCOMPARE(run.folder.read("elsewhere"), firma("Ana\r\n", "A", CodePage::Kind::Windows1252));
+        QCOMPARE(run.folder.read("elsewhere"), firma("Ana\r\n", "A", CodePage::Kind::Utf8));
         QVERIFY(run.recorder.boxes.isEmpty());
         return;
     }
-    QVERIFY(!run.startedUp);
+    QVERIFY(!startedUp);
     QCOMPARE(run.recorder.boxes.size(), 1);
     QCOMPARE(run.recorder.boxes[0].title, ErrorTitle);
     QCOMPARE(run.recorder.boxes[0].text, message);
     QCOMPARE(run.recorder.endings, QList<int>{1});
     // Nothing was made or replaced: the folder holds just what it held.
-    QCOMPARE(run.snapshot(), before);
+    QVERIFY(FolderSnapshot::of(run.folder.path()) == before);
 }
 
 void HostileInputTest::libraryTurnsIntoSomethingElse_data() {
@@ -395,11 +370,10 @@ void HostileInputTest::libraryTurnsIntoSomethingElse_data() {
 void HostileInputTest::libraryTurnsIntoSomethingElse() {
     QFETCH(QString, kind);
     QFETCH(QString, message);
-    Run run;
+    RunningProgram run;
     run.folder.write("sign.vlr", "Ana\r\n");
     run.folder.write("biblio.vlr", "A\r\nB\r\n");
-    run.start({0.0f});
-    QVERIFY(run.startedUp);
+    QVERIFY(run.start({0.0f}, Started));
     const QByteArray signature = run.folder.read("firma.txt");
 
     const QString library = run.folder.file("biblio.vlr");
@@ -414,7 +388,7 @@ void HostileInputTest::libraryTurnsIntoSomethingElse() {
         run.folder.write("biblio.vlr", QByteArray("q\r\n").repeated(32768));
 
     // The next automatic pick counts the library afresh and stops there.
-    QVERIFY(run.tick());
+    QVERIFY(tick(run));
     QCOMPARE(run.recorder.boxes.size(), 1);
     QCOMPARE(run.recorder.boxes[0].title, ErrorTitle);
     QCOMPARE(run.recorder.boxes[0].text, message);

@@ -1,7 +1,7 @@
 #include "RunningProgram.h"
 
 #include "app/Fr1.h"
-#include "platform/WidgetText.h"
+#include "platform/widgets/WidgetText.h"
 #include "signature/Conf.h"
 
 #include <QtTest>
@@ -10,7 +10,7 @@ using testsupport::cp1252;
 using testsupport::DataFolder;
 using testsupport::lines;
 using testsupport::ProgramEnded;
-using testsupport::quoteLine;
+using testsupport::quoteOf;
 using testsupport::Recorder;
 using testsupport::RunningProgram;
 using testsupport::ScriptedRandom;
@@ -29,6 +29,7 @@ private slots:
     void controlsAsDesigned_data();
     void controlsAsDesigned();
     void tabOrderAndFocus();
+    void startUpShowsQuoteAndWritesSignatureBeforeShowing_data();
     void startUpShowsQuoteAndWritesSignatureBeforeShowing();
     void startUpFailures_data();
     void startUpFailures();
@@ -61,31 +62,15 @@ void MainWindowTest::windowAsDesigned() {
 }
 
 void MainWindowTest::controlsAsDesigned_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QRect>("geometry");
-    QTest::addColumn<QString>("caption");
-    QTest::newRow("Picture1") << "Picture1" << QRect(8, 8, 353, 39) << "";
-    QTest::newRow("Text1") << "Text1" << QRect(8, 56, 353, 49) << "";
-    QTest::newRow("bt1") << "bt1" << QRect(8, 112, 81, 25) << "&Siguiente";
-    QTest::newRow("bt2") << "bt2" << QRect(96, 112, 81, 25) << QString::fromUtf8("&Configuración");
-    QTest::newRow("bt3") << "bt3" << QRect(184, 112, 81, 25) << "&Acerca de...";
-    QTest::newRow("bt4") << "bt4" << QRect(272, 112, 89, 25) << "&Salir";
+    testsupport::addControlRows(QStringLiteral("Fr1"));
 }
 
 void MainWindowTest::controlsAsDesigned() {
-    QFETCH(QString, name);
-    QFETCH(QRect, geometry);
-    QFETCH(QString, caption);
+    QFETCH(testsupport::DesignedControl, designed);
     Fr1 window;
-    QWidget* control = window.findChild<QWidget*>(name);
-    QVERIFY(control);
-    QCOMPARE(control->geometry(), geometry);
-    if (auto* button = qobject_cast<QPushButton*>(control)) {
-        QCOMPARE(button->text(), caption);
-        // The caption must fit its button.
-        QVERIFY(button->fontMetrics().horizontalAdvance(button->text().remove('&')) <
-                button->width() - 4);
-    }
+    if (!testsupport::checkControl(window, designed))
+        return; // the check has recorded the difference
+    const QString& name = designed.name;
     if (name == QLatin1String("Picture1"))
         QCOMPARE(window.Picture1->pixmap().size(), QSize(353, 39));
     if (name == QLatin1String("Text1")) {
@@ -113,9 +98,42 @@ void MainWindowTest::tabOrderAndFocus() {
                               window.Text1}));
 }
 
+void MainWindowTest::startUpShowsQuoteAndWritesSignatureBeforeShowing_data() {
+    QTest::addColumn<platform::CodePage::Kind>("codePage");
+    QTest::addColumn<QByteArray>("style");
+    QTest::addColumn<QByteArray>("library");
+    QTest::addColumn<QByteArray>("firma");
+    const auto utf8 = platform::CodePage::Kind::Utf8;
+    const QByteArray separator = QByteArray(48, '-') + "\r\n";
+    const QByteArray utf8Firma = "Jos\xC3\xA9\r\n\r\n" + separator + "B\xC3\xA9\r\n" + separator +
+                                 "Frasalinda \xC2\xA9 Ve-LoRu - una cita distinta cada d\xC3\xAD"
+                                 "a\r\n";
+    QTest::newRow("Windows-1252 files")
+        << utf8 << cp1252("José\r\n") << cp1252("Año\r\nBé\r\n-.-\r\n") << utf8Firma;
+    QTest::newRow("UTF-8 files") << utf8 << QByteArray("Jos\xC3\xA9\r\n")
+                                 << QByteArray("A\xC3\xB1o\r\nB\xC3\xA9\r\n-.-\r\n") << utf8Firma;
+    QTest::newRow("UTF-8 files with byte-order marks")
+        << utf8 << QByteArray("\xEF\xBB\xBFJos\xC3\xA9\r\n")
+        << QByteArray("\xEF\xBB\xBF"
+                      "A\xC3\xB1o\r\nB\xC3\xA9\r\n-.-\r\n")
+        << utf8Firma;
+    QTest::newRow("a Windows-1252 line pasted into a UTF-8 file")
+        << utf8 << QByteArray("Jos\xE9\r\n") << QByteArray("A\xC3\xB1o\r\nB\xE9\r\n") << utf8Firma;
+    QTest::newRow("Windows-1252 only")
+        << platform::CodePage::Kind::Windows1252 << cp1252("José\r\n")
+        << cp1252("Año\r\nBé\r\n-.-\r\n")
+        << cp1252("José\r\n\r\n") + separator + cp1252("Bé\r\n") + separator +
+               cp1252("Frasalinda © Ve-LoRu - una cita distinta cada día") + "\r\n";
+}
+
 void MainWindowTest::startUpShowsQuoteAndWritesSignatureBeforeShowing() {
+    QFETCH(platform::CodePage::Kind, codePage);
+    QFETCH(QByteArray, style);
+    QFETCH(QByteArray, library);
+    QFETCH(QByteArray, firma);
+    testsupport::CodePageScope scope(codePage);
     RunningProgram run;
-    run.write(Style, cp1252("Año\r\nBé\r\n-.-\r\n"));
+    run.write(style, library);
     QVERIFY(run.start({0.9f}));
     Fr1& window = *run.window;
     const DataFolder& folder = run.folder;
@@ -127,9 +145,7 @@ void MainWindowTest::startUpShowsQuoteAndWritesSignatureBeforeShowing() {
     QCOMPARE(window.interval.value(), 1);
     QVERIFY(window.reloj1->isActive());
     QCOMPARE(window.direc, folder.path());
-    QCOMPARE(folder.read("firma.txt"),
-             "Ana\r\n\r\n" + QByteArray(48, '-') + "\r\nB\xE9\r\n" + QByteArray(48, '-') + "\r\n" +
-                 cp1252("Frasalinda © Ve-LoRu - una cita distinta cada día") + "\r\n");
+    QCOMPARE(folder.read("firma.txt"), firma);
     QVERIFY(recorder.boxes.isEmpty());
 }
 
@@ -191,7 +207,7 @@ void MainWindowTest::siguienteStepsFromLineOneWhateverStartUpShowed() {
     QStringList shown;
     for (int press = 0; press < 5; ++press) {
         window.bt1->click();
-        QCOMPARE(quoteLine(folder.read("firma.txt")), window.Text1->toPlainText());
+        QCOMPARE(quoteOf(folder.read("firma.txt")), window.Text1->toPlainText().toUtf8());
         shown << window.Text1->toPlainText();
     }
     QCOMPARE(shown, (QStringList{"A", "B", "C", "A", "B"}));
@@ -208,7 +224,7 @@ void MainWindowTest::siguienteRewritesSignatureEvenWhenBoxUnchanged() {
     QFile::remove(folder.file("firma.txt"));
     window.bt1->click();
     QCOMPARE(window.Text1->toPlainText(), QStringLiteral("A"));
-    QCOMPARE(quoteLine(folder.read("firma.txt")), QStringLiteral("A"));
+    QCOMPARE(quoteOf(folder.read("firma.txt")), QByteArray("A"));
     QVERIFY(recorder.boxes.isEmpty());
 }
 
@@ -280,7 +296,7 @@ void MainWindowTest::enterClicksTheFocusedButton() {
     QCOMPARE(QApplication::focusWidget(), window.bt1);
     QTest::keyClick(window.bt1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(window.Text1->toPlainText(), QStringLiteral("A"));
-    QCOMPARE(quoteLine(run.folder.read("firma.txt")), QStringLiteral("A"));
+    QCOMPARE(quoteOf(run.folder.read("firma.txt")), QByteArray("A"));
     // With Salir focused the same key ends the program.
     window.bt4->setFocus();
     QVERIFY(RunningProgram::ends(

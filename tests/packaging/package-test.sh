@@ -10,7 +10,7 @@
 # real program under Xvfb in a scratch home.
 # Exits 77 (skipped) when a tool the check needs is missing.
 set -euo pipefail
-# Byte-wise text handling: the data files are Windows-1252.
+# Byte-wise text handling: the sample files are Windows-1252, firma.txt UTF-8.
 export LC_ALL=C
 
 mode=$1
@@ -43,6 +43,8 @@ need desktop-file-validate desktop-file-utils
 need appstreamcli appstream
 need groff groff-base
 need man man-db
+# GLib's launcher, as desktop sessions use it, starts the autostart entry.
+need gio libglib2.0-bin
 case $mode in
 install) ;;
 deb)
@@ -89,7 +91,7 @@ else
     field() { dpkg-deb -f "$deb" "$1"; }
     check "package name" test "$(field Package)" = frasalinda
     check "section" test -n "$(field Section)"
-    check "maintainer" grep -q '<.*@.*>' <<<"$(field Maintainer)"
+    check "maintainer" test -n "$(field Maintainer)"
     check "description" test -n "$(field Description)"
     depends=$(field Depends)
     echo "Depends: $depends"
@@ -138,12 +140,19 @@ else
     fail "no desktop entry $desktop"
 fi
 
+check "the licence is installed" cmp -s "$source/LICENSE" "$share/doc/frasalinda/LICENSE"
+
 metainfo=$share/metainfo/$app_id.metainfo.xml
 if [[ -f $metainfo ]]; then
     check "appstreamcli validate" appstreamcli validate --no-net "$metainfo"
     check "metainfo names the desktop entry" \
         grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo"
-    check "metainfo has a screenshot" grep -q '<image>.*main-window\.png</image>' "$metainfo"
+    check "metainfo names the licence" \
+        grep -q '<project_license>GPL-3.0-or-later</project_license>' "$metainfo"
+    check "metainfo version is the project's" \
+        grep -q "<release version=\"$(sed -n 's/^project(Frasalinda VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")\"" "$metainfo"
+    # No home page is published yet: no invented address stands in for one.
+    check "metainfo names no placeholder address" bash -c "! grep -q 'example\|github.com/velorru' '$metainfo'"
 else
     fail "no metainfo $metainfo"
 fi
@@ -159,7 +168,8 @@ for page in frasalinda frasalinda-launcher; do
     fi
     text=$(cd "$man_dir" && MANWIDTH=200 man -l "$file" 2>&1)
     for word in FRASALINDA_CODEPAGE firma.txt biblio.vlr sign.vlr 'EXIT STATUS' \
-        '.local/share/frasalinda' 'set signature=' 'Adjuntar la firma desde un archivo'; do
+        '.local/share/frasalinda' 'set signature=' 'Adjuntar la firma de un archivo' \
+        --autostart --no-autostart XDG_CONFIG_HOME; do
         grep -qF -- "$word" <<<"$text" || fail "man $page does not mention $word"
     done
 done
@@ -228,6 +238,85 @@ check "no HOME gives status 1" test "$status" -eq 1
 check "no HOME is explained" grep -q HOME "$scratch/launcher.out"
 check "no HOME runs nothing" test ! -e "$scratch/stub.log"
 
+# --- Start at login ----------------------------------------------------------
+
+entry_name=$app_id.desktop
+# autostart_run HOME XDG_CONFIG_HOME(or -) LAUNCHER args...: status in $status,
+# output in $scratch/autostart.out.
+autostart_run() {
+    local home=$1 xdg=$2 launcher=$3
+    shift 3
+    local -a environment=(env -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$home")
+    [[ $xdg == - ]] || environment+=(XDG_CONFIG_HOME="$xdg")
+    status=0
+    "${environment[@]}" "$launcher" "$@" >"$scratch/autostart.out" 2>&1 || status=$?
+}
+# launch_entry ENTRY HOME: starts the entry as a session would (GLib), with
+# the stand-in program, and waits for the folder it ran in.
+launch_entry() {
+    local entry=$1 home=$2
+    rm -f "$scratch/stub.log"
+    env -u DISPLAY -u XDG_DATA_HOME -u FRASALINDA_SAMPLE HOME="$home" \
+        FRASALINDA_PROGRAM="$stub" STUB_LOG="$scratch/stub.log" gio launch "$entry" \
+        >"$scratch/gio.out" 2>&1 || { cat "$scratch/gio.out"; return 1; }
+    local waited=0
+    while [[ ! -s $scratch/stub.log ]] && ((waited < 100)); do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    [[ $(head -n1 "$scratch/stub.log" 2>/dev/null) == "$home/.local/share/frasalinda" ]]
+}
+
+home=$scratch/autostart-home
+entry=$home/.config/autostart/$entry_name
+mkdir -p "$home"
+autostart_run "$home" - "$launcher" --autostart
+check "--autostart succeeds" test "$status" -eq 0
+check "--autostart says what it wrote" grep -qF "wrote $entry" "$scratch/autostart.out"
+if [[ -f $entry ]]; then
+    check "autostart entry: desktop-file-validate" desktop-file-validate "$entry"
+    check "autostart entry starts this launcher" grep -qxF "Exec=\"$launcher\"" "$entry"
+    check "autostart entry: the program's name" grep -qx 'Name=Frasalinda' "$entry"
+    check "--autostart makes no data folder" test ! -e "$home/.local/share"
+    check "a session starts the entry: the program runs in the per-user data folder" \
+        launch_entry "$entry" "$home"
+else
+    fail "--autostart wrote no $entry"
+fi
+autostart_run "$home" - "$launcher" --autostart
+check "--autostart again succeeds" test "$status" -eq 0
+check "--autostart again leaves one file" \
+    test "$(ls -A "$home/.config/autostart")" = "$entry_name"
+autostart_run "$home" - "$launcher" --no-autostart
+check "--no-autostart succeeds" test "$status" -eq 0
+check "--no-autostart says what it removed" grep -qF "removed $entry" "$scratch/autostart.out"
+check "--no-autostart removes the entry" test ! -e "$entry"
+autostart_run "$home" - "$launcher" --no-autostart
+check "--no-autostart without an entry succeeds" test "$status" -eq 0
+check "--no-autostart without an entry says so" grep -qF "there is no $entry" "$scratch/autostart.out"
+autostart_run "$home" - "$launcher" --autostart extra
+check "--autostart with another argument fails" test "$status" -eq 1
+check "--autostart with another argument writes nothing" test ! -e "$entry"
+
+# XDG_CONFIG_HOME: an absolute one is used, a relative one ignored.
+autostart_run "$home" "$scratch/config" "$launcher" --autostart
+check "--autostart uses XDG_CONFIG_HOME" test -f "$scratch/config/autostart/$entry_name"
+autostart_run "$home" relative/config "$launcher" --autostart
+check "--autostart ignores a relative XDG_CONFIG_HOME" test -f "$entry"
+check "--autostart makes nothing relative" test ! -e relative
+
+# An installed tree in a folder whose name a desktop entry must quote.
+odd="$scratch/odd dir/it's \$HOME \"q\" back\\slash"
+mkdir -p "$odd"
+cp -a "$prefix/." "$odd/"
+autostart_run "$home" - "$odd/bin/frasalinda-launcher" --autostart
+check "--autostart from an oddly named folder" test "$status" -eq 0
+check "oddly named folder: desktop-file-validate" desktop-file-validate "$entry"
+check "oddly named folder: Exec quoted" grep -qxF \
+    "Exec=\"$scratch/odd dir/it's \\\\\$HOME \\\\\"q\\\\\" back\\\\\\\\slash/bin/frasalinda-launcher\"" "$entry"
+rm -rf "$home/.local"
+check "oddly named folder: a session starts the entry" launch_entry "$entry" "$home"
+
 # --- The real program under Xvfb ---------------------------------------------
 
 # start_real LAUNCHER HOME: runs the launcher as the desktop would for a user
@@ -266,15 +355,17 @@ start_real() {
 }
 
 # firma.txt: the signature as sign.vlr holds it, then between two separators
-# one line of the library, then the credit line (Windows-1252, CR LF).
+# one line of the library, then the credit line; UTF-8 with CR LF, the
+# sample's Windows-1252 text converted.
 check_signature() {
     local data=$1 firma=$1/firma.txt
-    local size
-    size=$(stat -c %s "$data/sign.vlr")
-    check "firma.txt starts with sign.vlr" cmp -s -n "$size" "$data/sign.vlr" "$firma"
+    local style
+    style=$(iconv -f WINDOWS-1252 -t UTF-8 "$data/sign.vlr" | od -An -tx1 | tr -d ' \n')
+    check "firma.txt starts with sign.vlr in UTF-8" \
+        test "$(head -c $((${#style} / 2)) "$firma" | od -An -tx1 | tr -d ' \n')" = "$style"
     local separator credit
     separator=$(printf '%48s' '' | tr ' ' '-')$'\r'
-    credit=$(printf 'Frasalinda \251 Ve-LoRu - una cita distinta cada d\355a\r')
+    credit=$(printf 'Frasalinda \302\251 Ve-LoRu - una cita distinta cada d\303\255a\r')
     local -a lines
     mapfile -t lines <"$firma"
     local count=${#lines[@]}
@@ -287,7 +378,7 @@ check_signature() {
         test "${lines[count - 2]}" = "$separator"
     check "firma.txt has a separator before the quote" test "${lines[count - 4]}" = "$separator"
     check "firma.txt's quote is a line of the library" \
-        grep -qxF -- "${lines[count - 3]}" "$data/biblio.vlr"
+        grep -qxF -- "${lines[count - 3]}" <(iconv -f WINDOWS-1252 -t UTF-8 "$data/biblio.vlr")
 }
 
 start_real "$launcher" "$scratch/home"

@@ -1,8 +1,13 @@
+#include "TestSupport.h"
+
 #include "platform/CodePage.h"
 
 #include <QtTest>
 
+#include <optional>
+
 using platform::CodePage;
+using testsupport::CodePageScope;
 
 namespace {
 
@@ -19,7 +24,7 @@ class CodePageTest : public QObject {
 
     bool hadVariable_ = false;
     QByteArray savedVariable_;
-    CodePage::Kind savedKind_ = CodePage::Kind::Windows1252;
+    std::optional<CodePageScope> codePage_;
 
 private slots:
     // The environment and the active code page are process-wide: every test
@@ -27,14 +32,14 @@ private slots:
     void init() {
         hadVariable_ = qEnvironmentVariableIsSet(Variable);
         savedVariable_ = qgetenv(Variable);
-        savedKind_ = CodePage::active().kind();
+        codePage_.emplace(CodePage::active().kind());
     }
     void cleanup() {
         if (hadVariable_)
             qputenv(Variable, savedVariable_);
         else
             qunsetenv(Variable);
-        CodePage::setActive(savedKind_);
+        codePage_.reset();
     }
 
     void everyByteSurvivesWindows1252() {
@@ -144,6 +149,7 @@ private slots:
         QTest::newRow("C1 control") << QString(QChar(0x0081));
         // Lines are converted one by one: a mark inside the file is a character.
         QTest::newRow("byte-order mark") << QString(QChar(0xFEFF)) + QLatin1String("a");
+        QTest::newRow("two byte-order marks") << QString(2, QChar(0xFEFF)) + QLatin1String("a");
     }
 
     void utf8RoundTrip() {
@@ -154,9 +160,66 @@ private slots:
         QCOMPARE(page.decode(bytes), text);
     }
 
-    void utf8LoneSurrogate() {
-        const QString text = QLatin1String("a") + QChar(0xDC00) + QLatin1String("b");
-        QCOMPARE(CodePage(CodePage::Kind::Utf8).encode(text), QByteArray("a?b"));
+    // Every line read is UTF-8 when it is valid UTF-8, and Windows-1252 otherwise.
+    void utf8LineDecoding_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("ASCII") << QByteArray("Hola, mundo") << QStringLiteral("Hola, mundo");
+        QTest::newRow("UTF-8 accents")
+            << QByteArray("Jos\xC3\xA9 N\xC3\xBA\xC3\xB1\x65z") << QString::fromUtf8("José Núñez");
+        QTest::newRow("UTF-8 beyond Windows-1252")
+            << QByteArray("\xE4\xB8\xAD \xF0\x9F\x98\x80")
+            << QString::fromUtf8("中 ") + fromCodePoint(0x1F600);
+        QTest::newRow("UTF-8 line separator") << QByteArray("a\xE2\x80\xA8"
+                                                            "b")
+                                              << QStringLiteral("a") + QChar(0x2028) + "b";
+        QTest::newRow("Windows-1252 accents")
+            << QByteArray("Jos\xE9 N\xFA\xF1\x65z") << QString::fromUtf8("José Núñez");
+        QTest::newRow("Windows-1252 quotes and euro") << QByteArray("\x93"
+                                                                    "a\x94 \x80 \x85")
+                                                      << QString::fromUtf8("“a” € …");
+        // Not UTF-8, so the whole line is Windows-1252, the valid pair included.
+        QTest::newRow("a lone continuation byte")
+            << QByteArray("\xC3\xA9 \xA9") << QString::fromUtf8("Ã© ©");
+        QTest::newRow("an overlong slash") << QByteArray("a\xC0\xAF") << QString::fromUtf8("aÀ¯");
+        QTest::newRow("an overlong three-byte form")
+            << QByteArray("\xE0\x80\xAF") << QString::fromUtf8("à€¯");
+        QTest::newRow("an encoded surrogate")
+            << QByteArray("\xED\xA0\x80") << QString::fromUtf8("í") + QChar(0x00A0) + QChar(0x20AC);
+        QTest::newRow("past U+10FFFF")
+            << QByteArray("\xF4\x90\x80\x80")
+            << QString::fromUtf8("ô") + QChar(0x0090) + QString::fromUtf8("€€");
+        QTest::newRow("F5 lead byte")
+            << QByteArray("\xF5\x80\x80\x80") << QString::fromUtf8("õ€€€");
+        QTest::newRow("a sequence cut short at the end")
+            << QByteArray("fin \xC3") << QString::fromUtf8("fin Ã");
+        QTest::newRow("a sequence cut short by a space")
+            << QByteArray("\xE2\x82 x") << QString::fromUtf8("â‚ x");
+        QTest::newRow("undefined Windows-1252 byte")
+            << QByteArray("\x81") << QString(QChar(0x0081));
+    }
+
+    void utf8LineDecoding() {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, text);
+        QCOMPARE(CodePage(CodePage::Kind::Utf8).decode(line), text);
+    }
+
+    // In Windows-1252 alone, valid UTF-8 is two characters, byte for byte.
+    void windows1252ReadsUtf8AsItsBytes() {
+        const CodePage page(CodePage::Kind::Windows1252);
+        QCOMPARE(page.decode("\xC3\xB1"), QString::fromUtf8("Ã±"));
+        QCOMPARE(page.encode(QString::fromUtf8("Ã±")), QByteArray("\xC3\xB1"));
+    }
+
+    void utf8WritesEveryCharacter() {
+        const QString text = QString::fromUtf8("Año © € “ñ” 中 Ж ") + fromCodePoint(0x1F600);
+        const QByteArray bytes = CodePage(CodePage::Kind::Utf8).encode(text);
+        QVERIFY(!bytes.contains('?'));
+        QCOMPARE(bytes,
+                 QByteArray("A\xC3\xB1o \xC2\xA9 \xE2\x82\xAC \xE2\x80\x9C\xC3\xB1\xE2\x80\x9D "
+                            "\xE4\xB8\xAD \xD0\x96 \xF0\x9F\x98\x80"));
     }
 
     void environment_data() {
@@ -165,12 +228,17 @@ private slots:
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<bool>("utf8");
 
-        QTest::newRow("unset") << false << QByteArray() << true << false;
+        QTest::newRow("unset: the system's") << false << QByteArray() << true << true;
+        QTest::newRow("empty: the system's") << true << QByteArray() << true << true;
         QTest::newRow("UTF-8") << true << QByteArray("UTF-8") << true << true;
         QTest::newRow("utf-8") << true << QByteArray("utf-8") << true << true;
+        QTest::newRow("WINDOWS-1252") << true << QByteArray("WINDOWS-1252") << true << false;
+        QTest::newRow("Windows-1252") << true << QByteArray("Windows-1252") << true << false;
+        QTest::newRow("CP1252") << true << QByteArray("CP1252") << true << false;
+        QTest::newRow("cp1252") << true << QByteArray("cp1252") << true << false;
         QTest::newRow("latin1") << true << QByteArray("latin1") << false << false;
-        QTest::newRow("CP1252") << true << QByteArray("CP1252") << false << false;
         QTest::newRow("UTF8 without hyphen") << true << QByteArray("UTF8") << false << false;
+        QTest::newRow("1252 alone") << true << QByteArray("1252") << false << false;
     }
 
     void environment() {
@@ -187,7 +255,7 @@ private slots:
         // and a refused one must leave it alone.
         const auto expected = utf8 ? CodePage::Kind::Utf8 : CodePage::Kind::Windows1252;
         const auto before = accepted ? (utf8 ? CodePage::Kind::Windows1252 : CodePage::Kind::Utf8)
-                                     : CodePage::Kind::Utf8;
+                                     : CodePage::Kind::Windows1252;
         CodePage::setActive(before);
 
         QString problem;

@@ -1,4 +1,7 @@
-#include "FileHelpers.h"
+#include "TestSupport.h"
+
+#include "platform/RuntimeError.h"
+#include "platform/TextChannel.h"
 
 #include <QtTest>
 
@@ -13,8 +16,7 @@
 
 using platform::RuntimeError;
 using platform::TextChannel;
-using testsupport::DataFolder;
-using namespace filehelpers;
+using namespace testsupport;
 
 // Builds a fixture in the data folder and returns the path the program would use.
 using Fixture = std::function<QString(const DataFolder&)>;
@@ -27,10 +29,6 @@ constexpr auto Input = TextChannel::Mode::Input;
 constexpr auto Output = TextChannel::Mode::Output;
 
 const QByteArray OldContent = QByteArrayLiteral("firma anterior\r\nsegunda l\xEDnea\r\n");
-
-QString programPath(const DataFolder& folder, const QString& name) {
-    return folder.path() + QLatin1Char('\\') + name;
-}
 
 void makeFifo(const DataFolder& folder, const QString& name) {
     if (::mkfifo(QFile::encodeName(folder.file(name)).constData(), 0644) != 0)
@@ -144,53 +142,53 @@ private slots:
         QTest::addColumn<int>("error");
 
         const Fixture missingFile = [](const DataFolder& f) {
-            return programPath(f, QStringLiteral("biblio.vlr"));
+            return f.path(QStringLiteral("biblio.vlr"));
         };
         const Fixture missingFolder = [](const DataFolder& f) {
-            return programPath(f, QStringLiteral("falta\\biblio.vlr"));
+            return f.path(QStringLiteral("falta\\biblio.vlr"));
         };
         const Fixture fileAsFolder = [](const DataFolder& f) {
             f.write(QStringLiteral("archivo"), "x\r\n");
-            return programPath(f, QStringLiteral("archivo\\biblio.vlr"));
+            return f.path(QStringLiteral("archivo\\biblio.vlr"));
         };
         const Fixture folderAsFile = [](const DataFolder& f) {
             QDir(f.path()).mkdir(QStringLiteral("biblio.vlr"));
-            return programPath(f, QStringLiteral("biblio.vlr"));
+            return f.path(QStringLiteral("biblio.vlr"));
         };
         const Fixture fifo = [](const DataFolder& f) {
             makeFifo(f, QStringLiteral("biblio.vlr"));
-            return programPath(f, QStringLiteral("biblio.vlr"));
+            return f.path(QStringLiteral("biblio.vlr"));
         };
         const Fixture danglingLink = [](const DataFolder& f) {
             makeLink(f, QStringLiteral("biblio.vlr"), QStringLiteral("no-existe.vlr"));
-            return programPath(f, QStringLiteral("biblio.vlr"));
+            return f.path(QStringLiteral("biblio.vlr"));
         };
         const Fixture linkIntoMissingFolder = [](const DataFolder& f) {
             makeLink(f, QStringLiteral("firma.txt"), QStringLiteral("falta/firma.txt"));
-            return programPath(f, QStringLiteral("firma.txt"));
+            return f.path(QStringLiteral("firma.txt"));
         };
         const Fixture linkLoop = [](const DataFolder& f) {
             makeLink(f, QStringLiteral("biblio.vlr"), QStringLiteral("biblio.vlr"));
-            return programPath(f, QStringLiteral("biblio.vlr"));
+            return f.path(QStringLiteral("biblio.vlr"));
         };
         const Fixture noWriteBits = [](const DataFolder& f) {
             f.write(QStringLiteral("firma.txt"), OldContent);
             ::chmod(QFile::encodeName(f.file(QStringLiteral("firma.txt"))).constData(), 0444);
-            return programPath(f, QStringLiteral("firma.txt"));
+            return f.path(QStringLiteral("firma.txt"));
         };
         const Fixture noWriteBitsBehindLink = [](const DataFolder& f) {
             f.write(QStringLiteral("real.txt"), OldContent);
             ::chmod(QFile::encodeName(f.file(QStringLiteral("real.txt"))).constData(), 0444);
             makeLink(f, QStringLiteral("firma.txt"), QStringLiteral("real.txt"));
-            return programPath(f, QStringLiteral("firma.txt"));
+            return f.path(QStringLiteral("firma.txt"));
         };
         const Fixture longName = [](const DataFolder& f) {
-            return programPath(f, QString(300, QLatin1Char('n')));
+            return f.path(QString(300, QLatin1Char('n')));
         };
         const Fixture longPath = [](const DataFolder& f) {
             QString path = f.path();
             for (int i = 0; i < 25; ++i)
-                path += QLatin1Char('\\') + QString(200, QLatin1Char('d'));
+                path = programPath(path, QString(200, QLatin1Char('d')));
             return path;
         };
 
@@ -232,8 +230,7 @@ private slots:
         QVERIFY(FolderSnapshot::of(folder.path()) == before);
         // And the channel is free again.
         folder.write(QStringLiteral("libre.txt"), "libre\r\n");
-        QCOMPARE(readAllLines(programPath(folder, QStringLiteral("libre.txt"))),
-                 QStringList{"libre"});
+        QCOMPARE(readAllLines(folder.path(QStringLiteral("libre.txt"))), QStringList{"libre"});
     }
 
     void readOnlyFileSystem_data() {
@@ -250,18 +247,18 @@ private slots:
         const auto mount = mountScratch(where, QStringLiteral("size=64k"), &why);
         if (!mount)
             QSKIP(qPrintable(why));
-        writeBytes(where + QStringLiteral("/sign.vlr"), OldContent);
+        writeBytes(QDir(where).filePath(QStringLiteral("sign.vlr")), OldContent);
         if (existing)
-            writeBytes(where + QStringLiteral("/firma.txt"), OldContent);
+            writeBytes(QDir(where).filePath(QStringLiteral("firma.txt")), OldContent);
         if (!mount->remount(QStringLiteral("ro")))
             QSKIP("cannot remount the scratch file system read-only");
         const FolderSnapshot before = FolderSnapshot::of(where);
-        const QString output = where + QStringLiteral("\\firma.txt");
+        const QString output = programPath(where, QStringLiteral("firma.txt"));
 
         QCOMPARE(openAndUse(output, Output), 70);
         QVERIFY(FolderSnapshot::of(where) == before);
         // Reading is still allowed.
-        QCOMPARE(readAllLines(where + QStringLiteral("\\sign.vlr")),
+        QCOMPARE(readAllLines(programPath(where, QStringLiteral("sign.vlr"))),
                  (QStringList{"firma anterior", QString::fromUtf8("segunda línea")}));
     }
 
@@ -272,19 +269,19 @@ private slots:
         const auto mount = mountScratch(where, QStringLiteral("size=64k"), &why);
         if (!mount)
             QSKIP(qPrintable(why));
-        writeBytes(where + QStringLiteral("/firma.txt"), OldContent);
+        writeBytes(QDir(where).filePath(QStringLiteral("firma.txt")), OldContent);
         // A filler that leaves a single page free.
         struct statvfs space {};
         QCOMPARE(::statvfs(QFile::encodeName(where).constData(), &space), 0);
         const qint64 free = qint64(space.f_bavail) * qint64(space.f_frsize);
         QVERIFY(free > 4096);
-        writeBytes(where + QStringLiteral("/relleno"), QByteArray(free - 4096, 'r'));
+        writeBytes(QDir(where).filePath(QStringLiteral("relleno")), QByteArray(free - 4096, 'r'));
         const FolderSnapshot before = FolderSnapshot::of(where);
 
         int error = 0;
         int written = 0;
         {
-            TextChannel channel(1, where + QStringLiteral("\\firma.txt"), Output);
+            TextChannel channel(1, programPath(where, QStringLiteral("firma.txt")), Output);
             const QString line(99, QLatin1Char('l'));
             error = errorOf([&] {
                 for (; written < 100; ++written) // 10 kB, more than the page left
@@ -305,10 +302,10 @@ private slots:
         const auto mount = mountScratch(where, QStringLiteral("size=64k,nr_inodes=2"), &why);
         if (!mount)
             QSKIP(qPrintable(why));
-        writeBytes(where + QStringLiteral("/firma.txt"), OldContent);
+        writeBytes(QDir(where).filePath(QStringLiteral("firma.txt")), OldContent);
         const FolderSnapshot before = FolderSnapshot::of(where);
 
-        QCOMPARE(openAndUse(where + QStringLiteral("\\firma.txt"), Output), 61);
+        QCOMPARE(openAndUse(programPath(where, QStringLiteral("firma.txt")), Output), 61);
         QVERIFY(FolderSnapshot::of(where) == before);
     }
 
@@ -347,7 +344,7 @@ private slots:
         QCOMPARE(::chmod(QFile::encodeName(folder.path()).constData(), mode_t(folderMode)), 0);
         const FolderSnapshot before = FolderSnapshot::of(folder.path());
 
-        const QString path = programPath(folder, QStringLiteral("firma.txt"));
+        const QString path = folder.path(QStringLiteral("firma.txt"));
         const int result = runAsNobody([&] {
             if (mode == Input) {
                 const int number = errorOf([&] {
@@ -364,7 +361,7 @@ private slots:
         QCOMPARE(result, error);
 
         if (mode == Output && error == 0) {
-            QCOMPARE(bytesOf(file), QByteArray("nueva\r\n"));
+            QCOMPARE(readBytes(file), QByteArray("nueva\r\n"));
             QCOMPARE(modeOf(file), fileMode);
             QCOMPARE(folder.entries(), QStringList{"firma.txt"});
         } else {
@@ -388,7 +385,7 @@ private slots:
         if (existing)
             folder.write(QStringLiteral("firma.txt"), OldContent);
         const FolderSnapshot before = FolderSnapshot::of(folder.path());
-        const QString path = programPath(folder, QStringLiteral("firma.txt"));
+        const QString path = folder.path(QStringLiteral("firma.txt"));
 
         int error = 0;
         {

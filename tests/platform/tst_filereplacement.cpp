@@ -1,4 +1,6 @@
-#include "FileHelpers.h"
+#include "TestSupport.h"
+
+#include "platform/TextChannel.h"
 
 #include <QtTest>
 
@@ -6,19 +8,14 @@
 #include <unistd.h>
 
 using platform::TextChannel;
-using testsupport::DataFolder;
-using namespace filehelpers;
+using namespace testsupport;
 
 namespace {
 
 const QByteArray OldContent = QByteArrayLiteral("firma anterior, bastante más larga\r\n"
                                                 "que la nueva, con dos líneas\r\n");
 const QStringList NewLines = {QStringLiteral("nueva firma"), QString::fromUtf8("línea ñ")};
-const QByteArray NewContent = QByteArrayLiteral("nueva firma\r\nl\xEDnea \xF1\r\n");
-
-QString target(const DataFolder& folder) {
-    return folder.path() + QStringLiteral("\\firma.txt");
-}
+const QByteArray NewContent = QByteArrayLiteral("nueva firma\r\nl\xC3\xADnea \xC3\xB1\r\n");
 
 } // namespace
 
@@ -31,7 +28,7 @@ private slots:
     void replacesTheContent() {
         DataFolder folder;
         folder.write(QStringLiteral("firma.txt"), OldContent);
-        writeAllLines(target(folder), NewLines);
+        writeAllLines(folder.path(QStringLiteral("firma.txt")), NewLines);
         QCOMPARE(folder.read(QStringLiteral("firma.txt")), NewContent);
         QCOMPARE(folder.entries(), QStringList{"firma.txt"});
     }
@@ -40,7 +37,7 @@ private slots:
     void oldContentUntilClose() {
         DataFolder folder;
         folder.write(QStringLiteral("firma.txt"), OldContent);
-        TextChannel channel(1, target(folder), TextChannel::Mode::Output);
+        TextChannel channel(1, folder.path(QStringLiteral("firma.txt")), TextChannel::Mode::Output);
         for (const QString& line : NewLines)
             channel.writeLine(line);
         QCOMPARE(folder.read(QStringLiteral("firma.txt")), OldContent);
@@ -67,7 +64,8 @@ private slots:
             folder.write(QStringLiteral("firma.txt"), OldContent);
         const FolderSnapshot before = FolderSnapshot::of(folder.path());
         {
-            TextChannel channel(1, target(folder), TextChannel::Mode::Output);
+            TextChannel channel(1, folder.path(QStringLiteral("firma.txt")),
+                                TextChannel::Mode::Output);
             for (int i = 0; i < linesWritten; ++i)
                 channel.writeLine(NewLines[i]);
         }
@@ -94,9 +92,9 @@ private slots:
         QCOMPARE(::chmod(QFile::encodeName(folder.file(QStringLiteral("firma.txt"))).constData(),
                          mode_t(mode)),
                  0);
-        writeAllLines(target(folder), NewLines);
+        writeAllLines(folder.path(QStringLiteral("firma.txt")), NewLines);
         QCOMPARE(modeOf(folder.file(QStringLiteral("firma.txt"))), mode);
-        QCOMPARE(bytesOf(folder.file(QStringLiteral("firma.txt"))), NewContent);
+        QCOMPARE(readBytes(folder.file(QStringLiteral("firma.txt"))), NewContent);
     }
 
     void newFileMode_data() {
@@ -115,7 +113,7 @@ private slots:
         QFETCH(int, mode);
         const ScopedUmask mask(mode_t(umask & 0777));
         DataFolder folder;
-        writeAllLines(target(folder), NewLines);
+        writeAllLines(folder.path(QStringLiteral("firma.txt")), NewLines);
         QCOMPARE(modeOf(folder.file(QStringLiteral("firma.txt"))), mode);
         QCOMPARE(folder.entries(), QStringList{"firma.txt"});
     }
@@ -153,9 +151,9 @@ private slots:
         const QStringList rootBefore = folder.entries();
         const QStringList destinationBefore = listing(folder.file(QStringLiteral("destino")));
 
-        writeAllLines(target(folder), NewLines);
+        writeAllLines(folder.path(QStringLiteral("firma.txt")), NewLines);
 
-        QCOMPARE(bytesOf(folder.file(realFile)), NewContent);
+        QCOMPARE(readBytes(folder.file(realFile)), NewContent);
         QCOMPARE(modeOf(folder.file(realFile)), 0640);
         QVERIFY(!isSymlink(folder.file(realFile)));
         for (QString link : links) {
@@ -175,10 +173,10 @@ private slots:
         QVERIFY(QFile::link(QStringLiteral("destino/nuevo.txt"),
                             folder.file(QStringLiteral("firma.txt"))));
 
-        writeAllLines(target(folder), NewLines);
+        writeAllLines(folder.path(QStringLiteral("firma.txt")), NewLines);
 
         QVERIFY(isSymlink(folder.file(QStringLiteral("firma.txt"))));
-        QCOMPARE(bytesOf(folder.file(QStringLiteral("destino/nuevo.txt"))), NewContent);
+        QCOMPARE(readBytes(folder.file(QStringLiteral("destino/nuevo.txt"))), NewContent);
         QCOMPARE(modeOf(folder.file(QStringLiteral("destino/nuevo.txt"))), 0644);
         QCOMPARE(listing(folder.file(QStringLiteral("destino"))), QStringList{"nuevo.txt"});
         QCOMPARE(folder.entries(), (QStringList{"destino", "firma.txt"}));

@@ -1,6 +1,7 @@
+#include "TestSupport.h"
+
 #include "platform/Integer.h"
 #include "platform/Numbers.h"
-#include "platform/RuntimeError.h"
 
 #include <QtTest>
 
@@ -8,20 +9,11 @@
 #include <limits>
 
 using platform::Integer;
-using platform::RuntimeError;
+using testsupport::errorOf;
 
 namespace {
 
 constexpr int NoError = 0;
-
-int errorOf(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const RuntimeError& error) {
-        return error.number();
-    }
-    return NoError;
-}
 
 } // namespace
 

@@ -1,15 +1,16 @@
-#include "FileHelpers.h"
+#include "TestSupport.h"
 
 #include "platform/CodePage.h"
+#include "platform/TextChannel.h"
 
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 using platform::CodePage;
 using platform::TextChannel;
-using testsupport::DataFolder;
-using namespace filehelpers;
+using namespace testsupport;
 
 namespace {
 
@@ -24,9 +25,12 @@ QString repeated(char c, qsizetype n) {
 class TextChannelTest : public QObject {
     Q_OBJECT
 
+    // Windows-1252 unless a test chooses another; the code page before comes back after.
+    std::optional<CodePageScope> codePage_;
+
 private slots:
-    void init() { CodePage::setActive(CodePage::Kind::Windows1252); }
-    void cleanup() { CodePage::setActive(CodePage::Kind::Windows1252); }
+    void init() { codePage_.emplace(CodePage::Kind::Windows1252); }
+    void cleanup() { codePage_.reset(); }
 
     void lineEnds_data() {
         QTest::addColumn<QByteArray>("content");
@@ -77,8 +81,7 @@ private slots:
         DataFolder folder;
         folder.write(QStringLiteral("biblio.vlr"), content);
 
-        TextChannel channel(1, folder.path() + QStringLiteral("\\biblio.vlr"),
-                            TextChannel::Mode::Input);
+        TextChannel channel(1, folder.path(QStringLiteral("biblio.vlr")), TextChannel::Mode::Input);
         QStringList read;
         // The end test must turn true exactly after the last line: one test too
         // early loses a line, one too late reads an extra one.
@@ -106,8 +109,7 @@ private slots:
         QFETCH(int, lines);
         DataFolder folder;
         folder.write(QStringLiteral("biblio.vlr"), content);
-        TextChannel channel(1, folder.path() + QStringLiteral("\\biblio.vlr"),
-                            TextChannel::Mode::Input);
+        TextChannel channel(1, folder.path(QStringLiteral("biblio.vlr")), TextChannel::Mode::Input);
         if (lines == 0)
             QVERIFY(channel.atEnd());
         for (int i = 0; i < lines; ++i)
@@ -145,10 +147,85 @@ private slots:
         QFETCH(bool, utf8);
         QFETCH(QByteArray, content);
         QFETCH(QStringList, lines);
-        CodePage::setActive(utf8 ? CodePage::Kind::Utf8 : CodePage::Kind::Windows1252);
+        CodePageScope codePage(utf8 ? CodePage::Kind::Utf8 : CodePage::Kind::Windows1252);
         DataFolder folder;
         folder.write(QStringLiteral("sign.vlr"), content);
-        QCOMPARE(readAllLines(folder.path() + QStringLiteral("\\sign.vlr")), lines);
+        QCOMPARE(readAllLines(folder.path(QStringLiteral("sign.vlr"))), lines);
+    }
+
+    // By default each line is read as UTF-8 when it is valid UTF-8 and as
+    // Windows-1252 otherwise, whatever the lines around it are.
+    void eachLineItsOwnCodePage_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("lines");
+
+        const QString accented = QString::fromUtf8("Peña, camión");
+        QTest::newRow("ASCII") << QByteArray("hola\r\nadios\r\n") << QStringList{"hola", "adios"};
+        QTest::newRow("UTF-8") << QByteArray("Pe\xC3\xB1"
+                                             "a, cami\xC3\xB3n\r\n")
+                               << QStringList{accented};
+        QTest::newRow("Windows-1252") << QByteArray("Pe\xF1"
+                                                    "a, cami\xF3n\r\n")
+                                      << QStringList{accented};
+        QTest::newRow("both kinds of line in one file")
+            << QByteArray("Pe\xC3\xB1"
+                          "a, cami\xC3\xB3n\r\nPe\xF1"
+                          "a, cami\xF3n\r\n\x93"
+                          "a\x94\r\n")
+            << QStringList{accented, accented, QString::fromUtf8("“a”")};
+        QTest::newRow("a byte-order mark starts the file") << QByteArray("\xEF\xBB\xBFPe\xF1"
+                                                                         "a, cami\xF3n\r\n")
+                                                           << QStringList{accented};
+        QTest::newRow("a lone continuation byte")
+            << QByteArray("ok\r\n\xA9 2024\r\n") << QStringList{"ok", QString::fromUtf8("© 2024")};
+        QTest::newRow("an overlong form")
+            << QByteArray("\xC1\xBF\r\n") << QStringList{QString::fromUtf8("Á¿")};
+        QTest::newRow("an encoded surrogate")
+            << QByteArray("\xED\xB2\x80\r\n") << QStringList{QString::fromUtf8("í²€")};
+        QTest::newRow("a sequence cut short at the end of the file")
+            << QByteArray("Pe\xC3\xB1"
+                          "a\r\nfin \xE2\x82")
+            << QStringList{QString::fromUtf8("Peña"), QString::fromUtf8("fin â‚")};
+    }
+
+    void eachLineItsOwnCodePage() {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, lines);
+        CodePageScope codePage(CodePage::Kind::Utf8);
+        DataFolder folder;
+        folder.write(QStringLiteral("biblio.vlr"), content);
+        QCOMPARE(readAllLines(folder.path(QStringLiteral("biblio.vlr"))), lines);
+    }
+
+    // The mark is found whatever the read size, and a text that starts with
+    // U+FEFF is written so that it reads back with it.
+    void byteOrderMarkWhateverTheReadSize_data() {
+        QTest::addColumn<qsizetype>("readSize");
+        for (qsizetype size : {1, 2, 3, 4, 5})
+            QTest::addRow("reads of %lld", static_cast<long long>(size)) << size;
+    }
+
+    void byteOrderMarkWhateverTheReadSize() {
+        QFETCH(qsizetype, readSize);
+        CodePageScope codePage(CodePage::Kind::Utf8);
+        DataFolder folder;
+        const QString path = folder.path(QStringLiteral("sign.vlr"));
+        TextChannel::setReadSize(readSize);
+        const auto usualSize = qScopeGuard([] { TextChannel::setReadSize(64 * 1024); });
+
+        folder.write(QStringLiteral("sign.vlr"), "\xEF\xBB\xBFhola\r\n\xEF\xBB\xBF\r\n");
+        QCOMPARE(readAllLines(path), (QStringList{"hola", QString(QChar(0xFEFF))}));
+        folder.write(QStringLiteral("sign.vlr"), "\xEF\xBB");
+        // Two bytes of a mark are no mark.
+        QCOMPARE(readAllLines(path), QStringList{CodePage::active().decode("\xEF\xBB")});
+
+        const QStringList startingWithTheCharacter{QChar(0xFEFF) + QStringLiteral("uno"),
+                                                   QChar(0xFEFF) + QStringLiteral("dos")};
+        writeAllLines(path, startingWithTheCharacter);
+        QCOMPARE(folder.read(QStringLiteral("sign.vlr")),
+                 QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFuno\r\n\xEF\xBB\xBF"
+                            "dos\r\n"));
+        QCOMPARE(readAllLines(path), startingWithTheCharacter);
     }
 
     void writeLines_data() {
@@ -174,17 +251,16 @@ private slots:
         QFETCH(bool, utf8);
         QFETCH(QStringList, lines);
         QFETCH(QByteArray, bytes);
-        CodePage::setActive(utf8 ? CodePage::Kind::Utf8 : CodePage::Kind::Windows1252);
+        CodePageScope codePage(utf8 ? CodePage::Kind::Utf8 : CodePage::Kind::Windows1252);
         DataFolder folder;
-        writeAllLines(folder.path() + QStringLiteral("\\firma.txt"), lines);
+        writeAllLines(folder.path(QStringLiteral("firma.txt")), lines);
         QCOMPARE(folder.read(QStringLiteral("firma.txt")), bytes);
     }
 
     void outputEmptiesTheFile() {
         DataFolder folder;
         folder.write(QStringLiteral("firma.txt"), "firma anterior\r\n");
-        TextChannel channel(1, folder.path() + QStringLiteral("\\firma.txt"),
-                            TextChannel::Mode::Output);
+        TextChannel channel(1, folder.path(QStringLiteral("firma.txt")), TextChannel::Mode::Output);
         channel.close();
         QVERIFY(folder.exists(QStringLiteral("firma.txt")));
         QCOMPARE(folder.read(QStringLiteral("firma.txt")), QByteArray());
@@ -233,9 +309,9 @@ private slots:
         DataFolder folder;
         folder.write(QStringLiteral("biblio.vlr"), "cita\r\n");
         folder.write(QStringLiteral("sign.vlr"), "firma\r\n");
-        const QString library = folder.path() + QStringLiteral("\\biblio.vlr");
-        const QString style = folder.path() + QStringLiteral("\\sign.vlr");
-        const QString output = folder.path() + QStringLiteral("\\firma.txt");
+        const QString library = folder.path(QStringLiteral("biblio.vlr"));
+        const QString style = folder.path(QStringLiteral("sign.vlr"));
+        const QString output = folder.path(QStringLiteral("firma.txt"));
 
         auto first = std::make_unique<TextChannel>(1, library, TextChannel::Mode::Input);
         QCOMPARE(errorOf([&] { TextChannel again(1, style, TextChannel::Mode::Input); }), 55);
@@ -263,16 +339,16 @@ private slots:
     void channelFreeAfterFailureOrDrop() {
         DataFolder folder;
         folder.write(QStringLiteral("biblio.vlr"), "cita\r\n");
-        const QString library = folder.path() + QStringLiteral("\\biblio.vlr");
+        const QString library = folder.path(QStringLiteral("biblio.vlr"));
 
         QCOMPARE(errorOf([&] {
-                     TextChannel missing(1, folder.path() + QStringLiteral("\\no-existe.vlr"),
+                     TextChannel missing(1, folder.path(QStringLiteral("no-existe.vlr")),
                                          TextChannel::Mode::Input);
                  }),
                  53);
         QCOMPARE(errorOf([&] { TextChannel dropped(1, library, TextChannel::Mode::Input); }), 0);
         QCOMPARE(errorOf([&] {
-                     TextChannel dropped(1, folder.path() + QStringLiteral("\\firma.txt"),
+                     TextChannel dropped(1, folder.path(QStringLiteral("firma.txt")),
                                          TextChannel::Mode::Output);
                      dropped.writeLine(u"sin cerrar");
                  }),
@@ -286,8 +362,8 @@ private slots:
         DataFolder folder;
         folder.write(QStringLiteral("biblio.vlr"), "cita\r\n");
         folder.write(QStringLiteral("sign.vlr"), "firma\r\n");
-        const QString library = folder.path() + QStringLiteral("\\biblio.vlr");
-        const QString style = folder.path() + QStringLiteral("\\sign.vlr");
+        const QString library = folder.path(QStringLiteral("biblio.vlr"));
+        const QString style = folder.path(QStringLiteral("sign.vlr"));
 
         auto closed = std::make_unique<TextChannel>(1, library, TextChannel::Mode::Input);
         closed->close();

@@ -1,4 +1,4 @@
-#include "platform/WidgetText.h"
+#include "platform/widgets/WidgetText.h"
 
 #include <QPlainTextEdit>
 #include <QTextDocument>

@@ -1,7 +1,7 @@
 #include "RunningProgram.h"
 
 #include "app/Fr1.h"
-#include "platform/WidgetText.h"
+#include "platform/widgets/WidgetText.h"
 #include "signature/Conf.h"
 
 #include <QtTest>
@@ -10,41 +10,48 @@
 
 using testsupport::lines;
 using testsupport::ProgramEnded;
-using testsupport::quoteLine;
+using testsupport::quoteOf;
 using testsupport::RunningProgram;
 
 namespace {
 
-// Quotes whose picks a test can tell apart: a draw of (k + 0.5) / 10 picks Qk.
+// Quotes whose picks a test can tell apart.
 const QStringList TenQuotes = {"Q0", "Q1", "Q2", "Q3", "Q4", "Q5", "Q6", "Q7", "Q8", "Q9"};
 
-float drawFor(int quote) {
-    return (quote + 0.5f) / 10.0f;
-}
+// The draws that make the next picks show the quotes a test names: a pick
+// chooses among the quotes its cycle has not shown, in file order, and the
+// cycle begins with start-up's Q0.
+struct CycleDraws {
+    QList<int> shown{0};
 
-// The program started on ten quotes, with a first draw that shows Q0.
-struct Running : RunningProgram {
-    explicit Running(const QStringList& library = TenQuotes, const QString& parent = QString())
-        : RunningProgram(parent.isEmpty() ? QDir::tempPath() : parent) {
-        write("Ana\r\n", lines(library));
-        if (!start({drawFor(0)}))
-            qFatal("the program did not start");
-    }
-
-    void setInterval(int minutes) {
-        window->bt2->click();
-        window->conf().Barra1->setValue(minutes);
-        window->conf().Aceptar->click();
-    }
-
-    // Ticks once; returns the quote firma.txt holds afterwards, firma.txt
-    // having been removed first so that only this tick can have written it.
-    QString tickAndRead() {
-        QFile::remove(folder.file("firma.txt"));
-        RunningProgram::tick();
-        return quoteLine(folder.read("firma.txt"));
+    float operator()(int quote) {
+        int choice = 0;
+        int left = 0;
+        for (int k = 0; k < TenQuotes.size(); ++k) {
+            if (shown.contains(k))
+                continue;
+            choice += k < quote;
+            ++left;
+        }
+        shown << quote;
+        return (choice + 0.5f) / left;
     }
 };
+
+// The program started on a library (ten quotes unless told), with a first
+// draw that shows its first line.
+bool startOn(RunningProgram& run, const QStringList& library = TenQuotes) {
+    run.write("Ana\r\n", lines(library));
+    return run.start({0.05f});
+}
+
+// Ticks once; returns the quote firma.txt holds afterwards, firma.txt having
+// been removed first so that only this tick can have written it.
+QString tickAndRead(RunningProgram& run) {
+    QFile::remove(run.folder.file("firma.txt"));
+    run.tick();
+    return QString::fromUtf8(quoteOf(run.folder.read("firma.txt")));
+}
 
 } // namespace
 
@@ -63,92 +70,107 @@ private slots:
     void unacceptedEditReachesSignatureAtNextTick_data();
     void unacceptedEditReachesSignatureAtNextTick();
     void timerKeepsTickingWhileConfIsOpen();
+    void openErrorBoxHoldsTheClock_data();
+    void openErrorBoxHoldsTheClock();
     void fiftyThousandTicks();
 };
 
 void RefreshTest::timerRunsFromStartUp() {
-    Running run;
+    RunningProgram run;
+    QVERIFY(startOn(run));
     QVERIFY(run.window->reloj1->isActive());
     QCOMPARE(run.window->reloj1->interval(), 60000);
     QCOMPARE(run.window->interval.value(), 1);
 }
 
 void RefreshTest::intervalOnePicksOnEveryTick() {
-    Running run;
-    run.random.draws = {drawFor(3), drawFor(7), drawFor(2)};
-    QCOMPARE(run.tickAndRead(), QStringLiteral("Q3"));
-    QCOMPARE(run.tickAndRead(), QStringLiteral("Q7"));
-    QCOMPARE(run.tickAndRead(), QStringLiteral("Q2"));
+    RunningProgram run;
+    QVERIFY(startOn(run));
+    CycleDraws next;
+    run.random.draws = {next(3), next(7), next(2)};
+    QCOMPARE(tickAndRead(run), QStringLiteral("Q3"));
+    QCOMPARE(tickAndRead(run), QStringLiteral("Q7"));
+    QCOMPARE(tickAndRead(run), QStringLiteral("Q2"));
     QCOMPARE(run.window->Text1->toPlainText(), QStringLiteral("Q2"));
     QCOMPARE(run.random.draws.size(), 0);
 }
 
 void RefreshTest::intervalThreePicksOnEveryThirdTick() {
-    Running run;
+    RunningProgram run;
+    QVERIFY(startOn(run));
     run.setInterval(3);
-    run.random.draws = {drawFor(5), drawFor(8)};
-    QCOMPARE(run.tickAndRead(), QStringLiteral("Q0"));
-    QCOMPARE(run.tickAndRead(), QStringLiteral("Q0"));
+    CycleDraws next;
+    run.random.draws = {next(5), next(8)};
+    QCOMPARE(tickAndRead(run), QStringLiteral("Q0"));
+    QCOMPARE(tickAndRead(run), QStringLiteral("Q0"));
     QCOMPARE(run.random.drawn, 1); // only start-up's draw so far
-    QCOMPARE(run.tickAndRead(), QStringLiteral("Q5"));
-    QCOMPARE(run.tickAndRead(), QStringLiteral("Q5"));
-    QCOMPARE(run.tickAndRead(), QStringLiteral("Q5"));
-    QCOMPARE(run.tickAndRead(), QStringLiteral("Q8"));
+    QCOMPARE(tickAndRead(run), QStringLiteral("Q5"));
+    QCOMPARE(tickAndRead(run), QStringLiteral("Q5"));
+    QCOMPARE(tickAndRead(run), QStringLiteral("Q5"));
+    QCOMPARE(tickAndRead(run), QStringLiteral("Q8"));
 }
 
 void RefreshTest::raisedIntervalCountsMinutesSinceLastPick() {
-    Running run;
+    RunningProgram run;
+    QVERIFY(startOn(run));
     run.setInterval(3);
-    run.random.draws = {drawFor(1), drawFor(2)};
+    CycleDraws next;
+    run.random.draws = {next(1), next(2)};
     for (int i = 0; i < 3; ++i)
-        run.tickAndRead(); // pick on the third
+        tickAndRead(run); // pick on the third
     QCOMPARE(run.window->Text1->toPlainText(), QStringLiteral("Q1"));
-    run.tickAndRead();  // one tick after the pick
+    tickAndRead(run);   // one tick after the pick
     run.setInterval(5); // the next pick is four ticks after the change
     for (int i = 0; i < 3; ++i)
-        QCOMPARE(run.tickAndRead(), QStringLiteral("Q1"));
-    QCOMPARE(run.tickAndRead(), QStringLiteral("Q2"));
+        QCOMPARE(tickAndRead(run), QStringLiteral("Q1"));
+    QCOMPARE(tickAndRead(run), QStringLiteral("Q2"));
 }
 
 void RefreshTest::loweredIntervalTakesEffectOnNextTick() {
-    Running run;
+    RunningProgram run;
+    QVERIFY(startOn(run));
     run.setInterval(5);
-    run.random.draws = {drawFor(4), drawFor(6), drawFor(9)};
+    CycleDraws next;
+    run.random.draws = {next(4), next(6), next(9)};
     for (int i = 0; i < 3; ++i)
-        QCOMPARE(run.tickAndRead(), QStringLiteral("Q0"));
+        QCOMPARE(tickAndRead(run), QStringLiteral("Q0"));
     run.setInterval(2); // three minutes already counted
-    QCOMPARE(run.tickAndRead(), QStringLiteral("Q4"));
-    QCOMPARE(run.tickAndRead(), QStringLiteral("Q4"));
-    QCOMPARE(run.tickAndRead(), QStringLiteral("Q6"));
+    QCOMPARE(tickAndRead(run), QStringLiteral("Q4"));
+    QCOMPARE(tickAndRead(run), QStringLiteral("Q4"));
+    QCOMPARE(tickAndRead(run), QStringLiteral("Q6"));
 }
 
 void RefreshTest::siguienteDoesNotMoveTheNextPick() {
-    Running run;
+    RunningProgram run;
+    QVERIFY(startOn(run));
     run.setInterval(3);
-    run.random.draws = {drawFor(9)};
-    run.tickAndRead();
+    CycleDraws next;
+    run.random.draws = {next(9)};
+    tickAndRead(run);
     run.window->bt1->click(); // steps to Q0... the first line
     QCOMPARE(run.window->Text1->toPlainText(), QStringLiteral("Q0"));
     run.window->bt1->click();
-    QCOMPARE(run.tickAndRead(), QStringLiteral("Q1"));
-    QCOMPARE(run.tickAndRead(), QStringLiteral("Q9"));
+    QCOMPARE(tickAndRead(run), QStringLiteral("Q1"));
+    QCOMPARE(tickAndRead(run), QStringLiteral("Q9"));
 }
 
 void RefreshTest::editedLibraryIsCountedAfresh() {
-    Running run(TenQuotes);
+    RunningProgram run;
+    QVERIFY(startOn(run));
     run.folder.write("biblio.vlr", lines({"N0", "N1", "-.-"}));
     run.random.draws = {0.99f};
-    QCOMPARE(run.tickAndRead(), QStringLiteral("N1")); // 0.99 of two quotes, not of ten
+    QCOMPARE(tickAndRead(run), QStringLiteral("N1")); // 0.99 of two quotes, not of ten
     QCOMPARE(run.window->lineas.value(), 2);
     QVERIFY(run.recorder.boxes.isEmpty());
 }
 
 void RefreshTest::deletedLibraryIsNoticedAtTheNextPick() {
-    Running run;
+    RunningProgram run;
+    QVERIFY(startOn(run));
     run.setInterval(3);
     QFile::remove(run.folder.file("biblio.vlr"));
-    QCOMPARE(run.tickAndRead(), QStringLiteral("Q0"));
-    QCOMPARE(run.tickAndRead(), QStringLiteral("Q0"));
+    QCOMPARE(tickAndRead(run), QStringLiteral("Q0"));
+    QCOMPARE(tickAndRead(run), QStringLiteral("Q0"));
     QVERIFY(run.recorder.boxes.isEmpty());
     const QByteArray before = run.folder.read("firma.txt");
     QVERIFY_THROWS_EXCEPTION(ProgramEnded, run.tick());
@@ -166,39 +188,88 @@ void RefreshTest::unacceptedEditReachesSignatureAtNextTick_data() {
 
 void RefreshTest::unacceptedEditReachesSignatureAtNextTick() {
     QFETCH(bool, cancelled);
-    Running run;
+    RunningProgram run;
+    QVERIFY(startOn(run));
     run.window->bt2->click();
     run.window->conf().estilo->setPlainText(QStringLiteral("Borrador"));
     if (cancelled)
         run.window->conf().Cancelar->click();
-    run.random.draws = {drawFor(1)};
-    run.tickAndRead();
+    run.random.draws = {CycleDraws()(1)};
+    tickAndRead(run);
     QVERIFY(run.folder.read("firma.txt").startsWith("Borrador\r\n---"));
     QCOMPARE(run.folder.read("sign.vlr"), QByteArray("Ana\r\n"));
 }
 
 void RefreshTest::timerKeepsTickingWhileConfIsOpen() {
-    Running run;
+    // Two quotes: after start-up's Q4, the ticks' picks alternate Q5 and Q4.
+    RunningProgram run;
+    QVERIFY(startOn(run, {"Q4", "Q5"}));
     run.window->show();
     run.window->bt2->click();
     QVERIFY(run.window->conf().isVisible());
     // The test owns this timer object: a short interval lets real ticks arrive.
-    for (int i = 0; i < 500; ++i)
-        run.random.draws << drawFor(4) << drawFor(5);
+    run.random.draws = QList<float>(1000, 0.0f);
     QFile::remove(run.folder.file("firma.txt"));
     run.window->reloj1->setInterval(5);
     QTRY_VERIFY(run.folder.exists("firma.txt"));
     run.window->reloj1->stop();
-    QVERIFY(quoteLine(run.folder.read("firma.txt")).contains(QRegularExpression("^Q[45]$")));
+    QVERIFY(QString::fromUtf8(quoteOf(run.folder.read("firma.txt")))
+                .contains(QRegularExpression("^Q[45]$")));
+}
+
+void RefreshTest::openErrorBoxHoldsTheClock_data() {
+    QTest::addColumn<bool>("atStartUp");
+    QTest::newRow("library missing at start-up") << true;
+    QTest::newRow("library gone at Siguiente") << false;
+}
+
+void RefreshTest::openErrorBoxHoldsTheClock() {
+    QFETCH(bool, atStartUp);
+    RunningProgram run(QDir::tempPath());
+    const QByteArray library = lines(TenQuotes);
+    run.write("Ana\r\n", library);
+    QByteArray firmaBefore;
+    if (!atStartUp) {
+        QVERIFY(run.start({0.05f}));
+        firmaBefore = run.folder.read("firma.txt");
+        QVERIFY(!firmaBefore.isEmpty());
+    }
+    QFile::remove(run.folder.file("biblio.vlr"));
+
+    // While the user reads the box: ten minutes go by, and the library comes
+    // back half way through.
+    bool ticked = false;
+    run.recorder.whileBoxOpen = [&] {
+        if (ticked)
+            return; // a second box: counted below
+        ticked = true;
+        for (int minute = 1; minute <= 10; ++minute) {
+            if (minute == 5)
+                run.folder.write("biblio.vlr", library);
+            QVERIFY(!RunningProgram::ends([&] { run.tick(); }));
+        }
+    };
+    run.random.draws = QList<float>(20, 0.05f);
+    const bool ended = atStartUp ? !run.start(run.random.draws)
+                                 : RunningProgram::ends([&] { run.window->bt1->click(); });
+    QVERIFY(ended);
+    QVERIFY(ticked);
+    QCOMPARE(run.recorder.boxes.size(), 1);
+    QCOMPARE(run.recorder.boxes[0].text, QStringLiteral("No se ha encontrado el archivo."));
+    QCOMPARE(run.recorder.endings, QList<int>{1});
+    QCOMPARE(run.folder.read("firma.txt"), firmaBefore); // none at all after a failed start-up
+    QVERIFY(!run.window->reloj1->isActive());
 }
 
 void RefreshTest::fiftyThousandTicks() {
     // On a memory file system: 50,000 flushes to a real disk would only time the disk.
     const QString memory = QStringLiteral("/dev/shm");
-    Running run(TenQuotes, QFileInfo(memory).isWritable() ? memory : QString());
+    RunningProgram run(QFileInfo(memory).isWritable() ? memory : QDir::tempPath());
+    QVERIFY(startOn(run));
     run.setInterval(28);
-    for (int i = 0; i <= 50000 / 28; ++i)
-        run.random.draws << (i % 2 ? drawFor(3) : drawFor(2));
+    // Draws of 0 pick the first quote not shown yet: Q1, Q2, ... Q9, then the
+    // next cycle Q0, Q1, ...
+    run.random.draws = QList<float>(50000 / 28 + 1, 0.0f);
     const size_t heapBefore = static_cast<size_t>(mallinfo2().uordblks);
     size_t heapAfterFirstThousand = 0;
     for (int i = 1; i <= 50000; ++i) {
@@ -208,8 +279,7 @@ void RefreshTest::fiftyThousandTicks() {
     }
     QVERIFY(run.recorder.boxes.isEmpty());
     const int picks = 50000 / 28;
-    QCOMPARE(quoteLine(run.folder.read("firma.txt")),
-             picks % 2 ? QStringLiteral("Q2") : QStringLiteral("Q3"));
+    QCOMPARE(QString::fromUtf8(quoteOf(run.folder.read("firma.txt"))), TenQuotes.at(picks % 10));
     // Memory in use must not grow with the number of ticks.
     const size_t heapAfter = mallinfo2().uordblks;
     QVERIFY2(heapAfter < heapAfterFirstThousand + 256 * 1024,

@@ -2,7 +2,7 @@
 
 #include "app/Fr1.h"
 #include "platform/CodePage.h"
-#include "platform/WidgetText.h"
+#include "platform/widgets/WidgetText.h"
 #include "signature/Conf.h"
 #include "signature/SignatureFile.h"
 #include "signature/StyleStore.h"
@@ -13,34 +13,35 @@
 #include <unistd.h>
 
 using platform::CodePage;
+using testsupport::CodePageScope;
 using testsupport::cp1252;
 using testsupport::DataFolder;
+using testsupport::firma;
 using testsupport::lines;
 using testsupport::Recorder;
 using testsupport::RunningProgram;
-using testsupport::ScratchMount;
-using testsupport::ScriptedRandom;
+using testsupport::type;
 
 namespace {
 
 const QByteArray Separator = QByteArray(48, '-') + "\r\n";
-const QByteArray Credit = cp1252("Frasalinda © Ve-LoRu - una cita distinta cada día") + "\r\n";
+const QByteArray Credit = QByteArray("Frasalinda © Ve-LoRu - una cita distinta cada día\r\n");
+const QByteArray Windows1252Credit =
+    cp1252("Frasalinda © Ve-LoRu - una cita distinta cada día") + "\r\n";
 const QByteArray ThreeLineStyle = cp1252("Lucía Pérez\r\nCalle Mayor 1\r\nÁvila\r\n");
+
+// Every byte value but CR and LF, as one line.
+QByteArray allBytesButLineEnds() {
+    QByteArray bytes;
+    for (int b = 0; b <= 0xFF; ++b)
+        if (b != '\r' && b != '\n')
+            bytes += char(b);
+    return bytes;
+}
 
 bool ends(const std::function<void()>& handler) {
     return RunningProgram::ends(handler);
 }
-
-void typeInto(QWidget* widget, const QString& text) {
-    widget->setFocus();
-    QTest::keyClicks(widget, text);
-}
-
-class CodePageScope {
-public:
-    explicit CodePageScope(CodePage::Kind kind) { CodePage::setActive(kind); }
-    ~CodePageScope() { CodePage::setActive(CodePage::Kind::Windows1252); }
-};
 
 } // namespace
 
@@ -50,16 +51,17 @@ class SignatureTest : public QObject {
 private slots:
     void signatureFileBytes_data();
     void signatureFileBytes();
-    void signatureFileInUtf8();
     void styleLoad_data();
     void styleLoad();
     void styleSavesBackWithoutGrowing_data();
     void styleSavesBackWithoutGrowing();
+    void shiftEnterIsALineBreak_data();
+    void shiftEnterIsALineBreak();
     void styleOverLimitIsError6();
 
-    void confAsDesigned();
-    void confControls_data();
-    void confControls();
+    void confWindowAsDesigned();
+    void confControlsAsDesigned_data();
+    void confControlsAsDesigned();
     void programFillingNeverEnablesAceptar();
     void typingEnablesAceptar();
     void sliderMoveShowsIntervalAndEnablesAceptar();
@@ -79,50 +81,58 @@ private slots:
 };
 
 void SignatureTest::signatureFileBytes_data() {
+    QTest::addColumn<CodePage::Kind>("codePage");
     QTest::addColumn<QString>("style");
     QTest::addColumn<QString>("quote");
     QTest::addColumn<QByteArray>("expected");
+    const auto utf8 = CodePage::Kind::Utf8;
+    const auto windows1252 = CodePage::Kind::Windows1252;
     QTest::newRow("three-line style as loaded")
-        << QString::fromUtf8("Lucía\r\nCalle 1\r\nÁvila\r\n") << QStringLiteral("Q")
-        << cp1252("Lucía\r\nCalle 1\r\nÁvila\r\n\r\n") + Separator + "Q\r\n" + Separator + Credit;
-    QTest::newRow("empty box") << QString() << QStringLiteral("Quote")
+        << utf8 << QString::fromUtf8("Lucía\r\nCalle 1\r\nÁvila\r\n") << QStringLiteral("Q")
+        << QByteArray("Luc\xC3\xAD"
+                      "a\r\nCalle 1\r\n\xC3\x81vila\r\n\r\n") +
+               Separator + "Q\r\n" + Separator + Credit;
+    QTest::newRow("empty box") << utf8 << QString() << QStringLiteral("Quote")
                                << "\r\n" + Separator + "Quote\r\n" + Separator + Credit;
     QTest::newRow("accepted without final break")
-        << QStringLiteral("Ana\r\nLuis") << QStringLiteral("Q")
+        << utf8 << QStringLiteral("Ana\r\nLuis") << QStringLiteral("Q")
         << "Ana\r\nLuis\r\n" + Separator + "Q\r\n" + Separator + Credit;
     QTest::newRow("quote with accents")
-        << QStringLiteral("A\r\n") << QString::fromUtf8("Año de nieves, año de bienes. ¿Sí? ©")
+        << utf8 << QStringLiteral("A\r\n") << QString::fromUtf8("Año de nieves. ¿Sí? ©")
+        << "A\r\n\r\n" + Separator +
+               QByteArray("A\xC3\xB1o de nieves. \xC2\xBFS\xC3\xAD? \xC2\xA9\r\n") + Separator +
+               Credit;
+    QTest::newRow("any character at all")
+        << utf8 << QString::fromUtf8("Zoë 中") << QString::fromUtf8("“€” 😀")
+        << "Zo\xC3\xAB \xE4\xB8\xAD\r\n" + Separator +
+               "\xE2\x80\x9C\xE2\x82\xAC\xE2\x80\x9D \xF0\x9F\x98\x80\r\n" + Separator + Credit;
+    QTest::newRow("Windows-1252: three-line style as loaded")
+        << windows1252 << QString::fromUtf8("Lucía\r\nCalle 1\r\nÁvila\r\n") << QStringLiteral("Q")
+        << cp1252("Lucía\r\nCalle 1\r\nÁvila\r\n\r\n") + Separator + "Q\r\n" + Separator +
+               Windows1252Credit;
+    QTest::newRow("Windows-1252: quote with accents")
+        << windows1252 << QStringLiteral("A\r\n")
+        << QString::fromUtf8("Año de nieves, año de bienes. ¿Sí? ©")
         << "A\r\n\r\n" + Separator + cp1252("Año de nieves, año de bienes. ¿Sí? ©") + "\r\n" +
-               Separator + Credit;
-    QTest::newRow("character the code page lacks")
-        << QString::fromUtf8("Zoë 中") << QStringLiteral("Q")
-        << "Zo\xEB ?\r\n" + Separator + "Q\r\n" + Separator + Credit;
+               Separator + Windows1252Credit;
+    QTest::newRow("Windows-1252: character the code page lacks")
+        << windows1252 << QString::fromUtf8("Zoë 中") << QStringLiteral("Q")
+        << "Zo\xEB ?\r\n" + Separator + "Q\r\n" + Separator + Windows1252Credit;
 }
 
 void SignatureTest::signatureFileBytes() {
+    QFETCH(CodePage::Kind, codePage);
     QFETCH(QString, style);
     QFETCH(QString, quote);
     QFETCH(QByteArray, expected);
+    CodePageScope scope(codePage);
     DataFolder folder;
-    signature::writeSignature(folder.path() + "\\firma.txt", style, quote);
+    signature::writeSignature(folder.path("firma.txt"), style, quote);
     const QByteArray written = folder.read("firma.txt");
     QCOMPARE(written, expected);
-    if (!style.contains(QChar(0x4E2D)))
-        QCOMPARE(written.size(),
-                 cp1252(style.toUtf8()).size() + cp1252(quote.toUtf8()).size() + 155);
-}
-
-void SignatureTest::signatureFileInUtf8() {
-    CodePageScope utf8(CodePage::Kind::Utf8);
-    DataFolder folder;
-    signature::writeSignature(folder.path() + "\\firma.txt", QString::fromUtf8("Lucía\r\n"),
-                              QString::fromUtf8("Año 中"));
-    QCOMPARE(folder.read("firma.txt"),
-             QByteArray("Luc\xC3\xAD"
-                        "a\r\n\r\n") +
-                 Separator + "A\xC3\xB1o \xE4\xB8\xAD\r\n" + Separator +
-                 QString::fromUtf8("Frasalinda © Ve-LoRu - una cita distinta cada día").toUtf8() +
-                 "\r\n");
+    // One byte a character in Windows-1252: the signature, the quote and 155.
+    if (codePage == CodePage::Kind::Windows1252)
+        QCOMPARE(written.size(), style.size() + quote.size() + 155);
 }
 
 void SignatureTest::styleLoad_data() {
@@ -143,23 +153,41 @@ void SignatureTest::styleLoad() {
     QFETCH(QString, text);
     DataFolder folder;
     folder.write("sign.vlr", file);
-    QCOMPARE(signature::loadStyle(folder.path() + "\\sign.vlr"), text);
+    QCOMPARE(signature::loadStyle(folder.path("sign.vlr")), text);
 }
 
 void SignatureTest::styleSavesBackWithoutGrowing_data() {
+    QTest::addColumn<CodePage::Kind>("codePage");
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QByteArray>("saved");
-    QTest::newRow("three lines") << ThreeLineStyle << ThreeLineStyle;
+    const auto utf8 = CodePage::Kind::Utf8;
+    const auto windows1252 = CodePage::Kind::Windows1252;
+    const QByteArray utf8ThreeLines =
+        QString::fromUtf8("Lucía Pérez\r\nCalle Mayor 1\r\nÁvila\r\n").toUtf8();
+    QTest::newRow("UTF-8 three lines") << utf8 << utf8ThreeLines << utf8ThreeLines;
+    // Made on Windows: it becomes UTF-8 at its first save.
+    QTest::newRow("Windows-1252 file becomes UTF-8") << utf8 << ThreeLineStyle << utf8ThreeLines;
+    QTest::newRow("mixed lines become UTF-8") << utf8
+                                              << QByteArray("Luc\xC3\xAD"
+                                                            "a\r\n\xC1vila\r\n")
+                                              << QByteArray("Luc\xC3\xAD"
+                                                            "a\r\n\xC3\x81vila\r\n");
     QTest::newRow("last line without end")
-        << QByteArray("Ana\r\nLuis") << QByteArray("Ana\r\nLuis\r\n");
-    QTest::newRow("empty file") << QByteArray() << QByteArray("\r\n");
+        << utf8 << QByteArray("Ana\r\nLuis") << QByteArray("Ana\r\nLuis\r\n");
+    QTest::newRow("empty file") << utf8 << QByteArray() << QByteArray("\r\n");
     QTest::newRow("trailing empty line kept")
-        << QByteArray("Ana\r\n\r\n") << QByteArray("Ana\r\n\r\n");
+        << utf8 << QByteArray("Ana\r\n\r\n") << QByteArray("Ana\r\n\r\n");
+    QTest::newRow("Windows-1252 mode: three lines")
+        << windows1252 << ThreeLineStyle << ThreeLineStyle;
+    QTest::newRow("Windows-1252 mode: every byte") << windows1252 << allBytesButLineEnds() + "\r\n"
+                                                   << allBytesButLineEnds() + "\r\n";
 }
 
 void SignatureTest::styleSavesBackWithoutGrowing() {
+    QFETCH(CodePage::Kind, codePage);
     QFETCH(QByteArray, file);
     QFETCH(QByteArray, saved);
+    CodePageScope scope(codePage);
     RunningProgram run;
     run.write(file, lines({"A"}));
     QVERIFY(run.start());
@@ -172,23 +200,53 @@ void SignatureTest::styleSavesBackWithoutGrowing() {
         window.conf().Aceptar->click();
         QCOMPARE(folder.read("sign.vlr"), saved);
     }
-    const QString loaded = signature::loadStyle(folder.path() + "\\sign.vlr");
-    signature::saveStyle(folder.path() + "\\sign.vlr", loaded);
-    QCOMPARE(signature::loadStyle(folder.path() + "\\sign.vlr"), loaded);
+    const QString loaded = signature::loadStyle(folder.path("sign.vlr"));
+    signature::saveStyle(folder.path("sign.vlr"), loaded);
+    QCOMPARE(signature::loadStyle(folder.path("sign.vlr")), loaded);
+    QCOMPARE(folder.read("sign.vlr"), saved);
+}
+
+// Shift+Enter types a line separator: a line break like Enter, in both files.
+void SignatureTest::shiftEnterIsALineBreak_data() {
+    QTest::addColumn<CodePage::Kind>("codePage");
+    QTest::newRow("UTF-8") << CodePage::Kind::Utf8;
+    QTest::newRow("Windows-1252") << CodePage::Kind::Windows1252;
+}
+
+void SignatureTest::shiftEnterIsALineBreak() {
+    QFETCH(CodePage::Kind, codePage);
+    CodePageScope scope(codePage);
+    RunningProgram run;
+    run.write("", lines({"Q"}));
+    QVERIFY(run.start());
+    Fr1& window = *run.window;
+    Conf& conf = window.conf();
+    window.bt2->click();
+    QVERIFY(QTest::qWaitForWindowActive(&conf));
+    conf.estilo->setFocus();
+    QTest::keyClicks(conf.estilo, "x");
+    QTest::keyClick(conf.estilo, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(conf.estilo, "y");
+    QCOMPARE(platform::boxText(*conf.estilo), QStringLiteral("x\r\ny"));
+    conf.Aceptar->click();
+    QCOMPARE(run.folder.read("sign.vlr"), QByteArray("x\r\ny\r\n"));
+    QVERIFY(run.folder.read("firma.txt").startsWith("x\r\ny\r\n---"));
+    window.bt2->click();
+    QCOMPARE(platform::boxText(*conf.estilo), QStringLiteral("x\r\ny\r\n"));
 }
 
 void SignatureTest::styleOverLimitIsError6() {
     DataFolder folder;
     folder.write("sign.vlr", QByteArray("x\r\n").repeated(32768));
     try {
-        signature::loadStyle(folder.path() + "\\sign.vlr");
+        signature::loadStyle(folder.path("sign.vlr"));
         QFAIL("a style of 32768 lines must overflow the line count");
     } catch (const platform::RuntimeError& error) {
         QCOMPARE(error.number(), 6);
     }
 }
 
-void SignatureTest::confAsDesigned() {
+void SignatureTest::confWindowAsDesigned() {
     RunningProgram run;
     run.write(ThreeLineStyle, lines({"A"}));
     QVERIFY(run.start());
@@ -222,45 +280,20 @@ void SignatureTest::confAsDesigned() {
     QVERIFY(platform::boxText(*conf.estilo).endsWith("\r\n\r\n"));
 }
 
-void SignatureTest::confControls_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QRect>("geometry");
-    QTest::addColumn<QString>("caption");
-    QTest::newRow("Frame1") << "Frame1" << QRect(8, 8, 217, 73) << "Refrescar cita cada:";
-    QTest::newRow("intervalo") << "intervalo" << QRect(96, 16, 25, 19) << "";
-    QTest::newRow("Label1") << "Label1" << QRect(128, 16, 33, 17) << "Min.";
-    QTest::newRow("Barra1") << "Barra1" << QRect(16, 40, 193, 25) << "";
-    QTest::newRow("Frame2") << "Frame2" << QRect(8, 88, 217, 121) << "Cambiar estilo de firma:";
-    QTest::newRow("estilo") << "estilo" << QRect(8, 16, 201, 73) << "";
-    QTest::newRow("Label2") << "Label2" << QRect(8, 96, 201, 17)
-                            << QString::fromUtf8("Debajo de su firma irá una cita.");
-    QTest::newRow("Cancelar") << "Cancelar" << QRect(8, 216, 105, 25) << "&Cancelar";
-    QTest::newRow("Aceptar") << "Aceptar" << QRect(120, 216, 105, 25) << "&Aceptar";
+void SignatureTest::confControlsAsDesigned_data() {
+    testsupport::addControlRows(QStringLiteral("Conf"));
 }
 
-void SignatureTest::confControls() {
-    QFETCH(QString, name);
-    QFETCH(QRect, geometry);
-    QFETCH(QString, caption);
+void SignatureTest::confControlsAsDesigned() {
+    QFETCH(testsupport::DesignedControl, designed);
     struct NoWindow final : signature::MainWindowLink {
         void reconfigurar(const platform::Integer&) override {}
         void firmar() override {}
     } link;
     Conf conf(link, nullptr);
-    QWidget* control = conf.findChild<QWidget*>(name);
-    QVERIFY(control);
-    QCOMPARE(control->geometry(), geometry);
-    QString text;
-    if (auto* box = qobject_cast<QGroupBox*>(control))
-        text = box->title();
-    else if (auto* label = qobject_cast<QLabel*>(control))
-        text = label->text();
-    else if (auto* button = qobject_cast<QPushButton*>(control))
-        text = button->text();
-    QCOMPARE(text, caption);
-    if (!text.isEmpty())
-        QVERIFY(control->fontMetrics().horizontalAdvance(QString(text).remove('&')) <=
-                control->width() - 4);
+    const QWidget* control = testsupport::checkControl(conf, designed);
+    if (!control)
+        return; // the check has recorded the difference
     if (control == conf.intervalo) {
         QVERIFY(conf.intervalo->isReadOnly());
         QVERIFY(conf.intervalo->alignment() & Qt::AlignRight);
@@ -302,7 +335,7 @@ void SignatureTest::programFillingNeverEnablesAceptar() {
     QVERIFY(!conf.Aceptar->isEnabled());
     QCOMPARE(conf.cambio.value(), 0);
     // The first keystroke after a reload is the user's, and counts.
-    typeInto(conf.estilo, "x");
+    type(conf.estilo, "x");
     QVERIFY(conf.Aceptar->isEnabled());
 }
 
@@ -314,7 +347,7 @@ void SignatureTest::typingEnablesAceptar() {
     window.bt2->click();
     Conf& conf = window.conf();
     QVERIFY(!conf.Aceptar->isEnabled());
-    typeInto(conf.estilo, "z");
+    type(conf.estilo, "z");
     QVERIFY(conf.Aceptar->isEnabled());
     conf.Cancelar->click(); // leaves it enabled
     QVERIFY(conf.Aceptar->isEnabled());
@@ -357,8 +390,7 @@ void SignatureTest::aceptarAppliesSavesWritesAndHides() {
     conf.Aceptar->click();
     QCOMPARE(window.interval.value(), 12);
     QCOMPARE(folder.read("sign.vlr"), QByteArray("Ana\r\nLuis\r\n"));
-    QCOMPARE(folder.read("firma.txt"),
-             "Ana\r\nLuis\r\n" + Separator + "Q\r\n" + Separator + Credit);
+    QCOMPARE(folder.read("firma.txt"), firma("Ana\r\nLuis", "Q"));
     QVERIFY(!conf.isVisible());
     QVERIFY(!conf.Aceptar->isEnabled());
 }
@@ -375,7 +407,7 @@ void SignatureTest::aceptarWithTextAloneAppliesTheSliderPosition() {
     QCOMPARE(window.interval.value(), 1); // not applied by Cancelar
     window.bt2->click();
     QCOMPARE(conf.intervalo->text(), QStringLiteral("9")); // the slider kept its position
-    typeInto(conf.estilo, "!");
+    type(conf.estilo, "!");
     conf.Aceptar->click();
     QCOMPARE(window.interval.value(), 9);
 }
@@ -399,8 +431,8 @@ void SignatureTest::cancelarAndEscOnlyHide() {
     window.bt2->click();
     Conf& conf = window.conf();
     QVERIFY(QTest::qWaitForWindowActive(&conf));
-    const QByteArray firma = folder.read("firma.txt");
-    typeInto(conf.estilo, "X");
+    const QByteArray firmaBefore = folder.read("firma.txt");
+    type(conf.estilo, "X");
     if (escape) {
         QTest::keyClick(conf.estilo, Qt::Key_Escape);
     } else if (QByteArray(QTest::currentDataTag()).startsWith("Enter")) {
@@ -413,7 +445,7 @@ void SignatureTest::cancelarAndEscOnlyHide() {
     QVERIFY(window.isVisible()); // Esc in Conf is not the main window's Esc
     QCOMPARE(recorder.endings, QList<int>{});
     QCOMPARE(folder.read("sign.vlr"), QByteArray("Ana\r\n"));
-    QCOMPARE(folder.read("firma.txt"), firma);
+    QCOMPARE(folder.read("firma.txt"), firmaBefore);
     QCOMPARE(platform::boxText(*conf.estilo), QStringLiteral("XAna\r\n"));
 }
 
@@ -424,13 +456,13 @@ void SignatureTest::uncommittedEditReachesSignatureUntilReopened() {
     Fr1& window = *run.window;
     const DataFolder& folder = run.folder;
     window.bt2->click();
-    typeInto(window.conf().estilo, "X");
+    type(window.conf().estilo, "X");
     window.conf().Cancelar->click();
     window.firmar();
-    QCOMPARE(folder.read("firma.txt"), "XAna\r\n\r\n" + Separator + "Q\r\n" + Separator + Credit);
+    QCOMPARE(folder.read("firma.txt"), firma("XAna\r\n", "Q"));
     window.bt2->click();
     window.firmar();
-    QCOMPARE(folder.read("firma.txt"), "Ana\r\n\r\n" + Separator + "Q\r\n" + Separator + Credit);
+    QCOMPARE(folder.read("firma.txt"), firma("Ana\r\n", "Q"));
     QCOMPARE(folder.read("sign.vlr"), QByteArray("Ana\r\n"));
 }
 
@@ -442,7 +474,7 @@ void SignatureTest::configuracionReloadsTheStyle() {
     const DataFolder& folder = run.folder;
     window.bt2->click();
     Conf* first = &window.conf();
-    typeInto(first->estilo, "X");
+    type(first->estilo, "X");
     folder.write("sign.vlr", "Eva\r\n");
     window.bt2->click(); // already open: stays open, box reloaded
     QCOMPARE(&window.conf(), first);
@@ -463,7 +495,7 @@ void SignatureTest::closedConfIsRecreatedByNextUse() {
     first->Aceptar->click();
     QCOMPARE(window.interval.value(), 6);
     window.bt2->click();
-    typeInto(first->estilo, "unsaved");
+    type(first->estilo, "unsaved");
     first->Barra1->setValue(20);
     first->close(); // the title bar's close box
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -478,7 +510,7 @@ void SignatureTest::closedConfIsRecreatedByNextUse() {
     QVERIFY(!again.Aceptar->isEnabled());
     QCOMPARE(platform::boxText(*again.estilo), QStringLiteral("Eva\r\n"));
     QCOMPARE(window.interval.value(), 6);
-    QCOMPARE(folder.read("firma.txt"), "Eva\r\n\r\n" + Separator + "Q\r\n" + Separator + Credit);
+    QCOMPARE(folder.read("firma.txt"), firma("Eva\r\n", "Q"));
 }
 
 void SignatureTest::styleDeletedThenConfiguracionReports53() {
@@ -516,7 +548,7 @@ void SignatureTest::failedWritesLeaveFilesWhole() {
     Fr1& window = *run.window;
     const DataFolder& folder = run.folder;
     const Recorder& recorder = run.recorder;
-    const QByteArray firma = folder.read("firma.txt");
+    const QByteArray firmaBefore = folder.read("firma.txt");
     const QByteArray style = folder.read("sign.vlr");
     QVERIFY(::chmod(QFile::encodeName(folder.file(readOnlyFile)).constData(), 0444) == 0);
     const QStringList entries = folder.entries();
@@ -524,7 +556,7 @@ void SignatureTest::failedWritesLeaveFilesWhole() {
     QVERIFY(ends([&] {
         if (byAceptar) {
             window.bt2->click();
-            typeInto(window.conf().estilo, "X");
+            type(window.conf().estilo, "X");
             window.conf().Aceptar->click();
         } else {
             window.bt1->click();
@@ -535,39 +567,30 @@ void SignatureTest::failedWritesLeaveFilesWhole() {
              QStringLiteral("Permiso denegado.\nVerifique que el disco no este protegido contra "
                             "escritura."));
     QCOMPARE(recorder.endings, QList<int>{1});
-    QCOMPARE(folder.read("firma.txt"), firma);
+    QCOMPARE(folder.read("firma.txt"), firmaBefore);
     QCOMPARE(folder.read("sign.vlr"), styleAfter.isEmpty() ? style : styleAfter);
     QCOMPARE(folder.entries(), entries);
 }
 
 void SignatureTest::fullDiskLeavesFilesWhole() {
-    QString reason;
-    if (!testsupport::canMount(&reason))
-        QSKIP(qPrintable(reason));
     RunningProgram run;
-    ScratchMount disk(run.folder.file("disk"), QStringLiteral("size=64k"));
-    if (!disk.ok())
-        QSKIP(qPrintable("cannot mount a scratch file system: " + disk.error()));
+    QString why;
+    const auto disk = testsupport::mountScratch(run.folder.file("disk"), "size=64k", &why);
+    if (!disk)
+        QSKIP(qPrintable(why));
     const QString data = run.folder.file("disk");
+    const auto onDisk = [&](const char* name) { return QDir(data).filePath(name); };
     QDir::setCurrent(data);
-    auto put = [&](const char* name, const QByteArray& bytes) {
-        QFile f(data + "/" + name);
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
-    };
-    put("sign.vlr", "Ana\r\n");
-    put("biblio.vlr", lines({"Q"}));
+    testsupport::writeBytes(onDisk("sign.vlr"), "Ana\r\n");
+    testsupport::writeBytes(onDisk("biblio.vlr"), lines({"Q"}));
     QVERIFY(run.start());
     Fr1& window = *run.window;
     const Recorder& recorder = run.recorder;
-    auto read = [&](const char* name) {
-        QFile f(data + "/" + name);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
-    const QByteArray firma = read("firma.txt");
-    const QByteArray style = read("sign.vlr");
+    const QByteArray firmaBefore = testsupport::readBytes(onDisk("firma.txt"));
+    const QByteArray style = testsupport::readBytes(onDisk("sign.vlr"));
     // Fill the disk, leaving less room than the new signature needs.
     {
-        QFile filler(data + "/filler");
+        QFile filler(onDisk("filler"));
         QVERIFY(filler.open(QIODevice::WriteOnly));
         const QByteArray block(1024, 'f');
         while (filler.write(block) == block.size() && filler.flush()) {
@@ -580,8 +603,8 @@ void SignatureTest::fullDiskLeavesFilesWhole() {
     }));
     QCOMPARE(recorder.boxes.size(), 1);
     QCOMPARE(recorder.boxes[0].text, QStringLiteral("El disco esta lleno."));
-    QCOMPARE(read("firma.txt"), firma);
-    QCOMPARE(read("sign.vlr"), style);
+    QCOMPARE(testsupport::readBytes(onDisk("firma.txt")), firmaBefore);
+    QCOMPARE(testsupport::readBytes(onDisk("sign.vlr")), style);
     QCOMPARE(QDir(data).entryList(QDir::Files | QDir::Hidden, QDir::Name),
              (QStringList{"biblio.vlr", "filler", "firma.txt", "sign.vlr"}));
     QDir::setCurrent(run.folder.path());
@@ -596,8 +619,7 @@ void SignatureTest::symlinkedSignatureStaysALink() {
     QVERIFY(run.start());
     Fr1& window = *run.window;
     QVERIFY(QFileInfo(folder.file("firma.txt")).isSymLink());
-    QCOMPARE(folder.read("mail/firma-real.txt"),
-             "Ana\r\n\r\n" + Separator + "Q\r\n" + Separator + Credit);
+    QCOMPARE(folder.read("mail/firma-real.txt"), firma("Ana\r\n", "Q"));
     window.bt1->click();
     QVERIFY(QFileInfo(folder.file("firma.txt")).isSymLink());
     QCOMPARE(QDir(folder.file("mail")).entryList(QDir::Files | QDir::Hidden),

@@ -1,5 +1,7 @@
 #include "RunningProgram.h"
 
+#include "signature/Conf.h"
+
 #include <QtTest>
 
 namespace testsupport {
@@ -9,15 +11,36 @@ void RunningProgram::write(const QByteArray& style, const QByteArray& library) c
     folder.write(QStringLiteral("biblio.vlr"), library);
 }
 
-bool RunningProgram::start(QList<float> draws) {
+bool RunningProgram::start(QList<float> draws, StartOptions options) {
     random.draws = std::move(draws);
     window = std::make_unique<Fr1>();
-    return !ends([&] { window->load(); });
+    const bool started = !ends([&] { window->load(); });
+    if (options & OwnTicks)
+        window->reloj1->stop();
+    if (!started || !(options & Shown))
+        return started;
+    window->show();
+    return QTest::qWaitForWindowExposed(window.get());
 }
 
 void RunningProgram::tick() {
     if (!QMetaObject::invokeMethod(window->reloj1, "timeout"))
         QTest::qFail("the timer's tick could not be delivered", __FILE__, __LINE__);
+}
+
+void RunningProgram::setInterval(int minutes) {
+    window->bt2->click();
+    window->conf().Barra1->setValue(minutes);
+    window->conf().Aceptar->click();
+}
+
+QStringList RunningProgram::leftovers() const {
+    QStringList names = folder.entries();
+    names.removeIf([](const QString& name) {
+        return !name.startsWith(QLatin1String(".firma.txt.")) &&
+               !name.startsWith(QLatin1String(".sign.vlr."));
+    });
+    return names;
 }
 
 bool RunningProgram::ends(const std::function<void()>& handler) {
@@ -27,13 +50,6 @@ bool RunningProgram::ends(const std::function<void()>& handler) {
         return true;
     }
     return false;
-}
-
-QString quoteLine(const QByteArray& firma) {
-    const QList<QByteArray> fileLines = firma.split('\n');
-    const qsizetype separator = fileLines.indexOf(QByteArray(48, '-') + '\r');
-    return separator < 0 ? QStringLiteral("<no separator>")
-                         : QString::fromLatin1(fileLines.value(separator + 1)).chopped(1);
 }
 
 } // namespace testsupport

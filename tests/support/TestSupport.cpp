@@ -1,35 +1,26 @@
 #include "TestSupport.h"
 
-#include "platform/CodePage.h"
+#include "platform/RuntimeError.h"
+#include "platform/TextChannel.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace testsupport {
 
-Recorder::Recorder() {
-    platform::setMessageBoxWaiter(this);
-    platform::setProgramEnd(this);
-}
-
-Recorder::~Recorder() {
-    platform::setMessageBoxWaiter(nullptr);
-    platform::setProgramEnd(nullptr);
-}
-
-void Recorder::wait(QMessageBox& box) {
-    boxes.append({box.windowTitle(), box.text(), box.icon(), box.standardButtons(),
-                  box.isModal() || box.windowModality() != Qt::NonModal});
-    if (whileBoxOpen)
-        whileBoxOpen();
-}
-
-void Recorder::end(int status) {
-    endings.append(status);
-    throw ProgramEnded{status};
+int errorOf(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const platform::RuntimeError& error) {
+        return error.number();
+    }
+    return 0;
 }
 
 ScriptedRandom::ScriptedRandom(QList<float> scripted) : draws(std::move(scripted)) {
@@ -45,6 +36,28 @@ float ScriptedRandom::draw() {
         qFatal("ScriptedRandom: the test did not script enough draws");
     ++drawn;
     return draws.takeFirst();
+}
+
+QByteArray readBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qFatal("cannot write fixture %s", qPrintable(path));
+}
+
+QStringList listing(const QString& folder) {
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QString programPath(const QString& folder, const QString& name) {
+    return folder + QLatin1Char('\\') + name;
 }
 
 DataFolder::DataFolder() : previous_(QDir::currentPath()) {
@@ -65,16 +78,11 @@ DataFolder::~DataFolder() {
 }
 
 void DataFolder::write(const QString& name, const QByteArray& bytes) const {
-    QFile f(file(name));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-        qFatal("cannot write fixture %s", qPrintable(name));
+    writeBytes(file(name), bytes);
 }
 
 QByteArray DataFolder::read(const QString& name) const {
-    QFile f(file(name));
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return f.readAll();
+    return readBytes(file(name));
 }
 
 bool DataFolder::exists(const QString& name) const {
@@ -82,40 +90,66 @@ bool DataFolder::exists(const QString& name) const {
 }
 
 QStringList DataFolder::entries() const {
-    return QDir(path()).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    return listing(path());
 }
 
-QList<QWidget*> tabOrder(QWidget* first) {
-    QList<QWidget*> order;
-    QWidget* widget = first;
-    do {
-        order << widget;
-        widget = widget->nextInFocusChain();
-        while (widget->focusPolicy() == Qt::NoFocus || widget->window() != first->window())
-            widget = widget->nextInFocusChain();
-    } while (widget != first && order.size() < 50);
-    return order;
+QStringList readAllLines(const QString& path) {
+    platform::TextChannel channel(1, path, platform::TextChannel::Mode::Input);
+    QStringList lines;
+    while (!channel.atEnd())
+        lines << channel.readLine();
+    channel.close();
+    return lines;
 }
 
-QByteArray cp1252(const char* utf8) {
-    return platform::CodePage(platform::CodePage::Kind::Windows1252)
-        .encode(QString::fromUtf8(utf8));
+void writeAllLines(const QString& path, const QStringList& lines) {
+    platform::TextChannel channel(1, path, platform::TextChannel::Mode::Output);
+    for (const QString& line : lines)
+        channel.writeLine(line);
+    channel.close();
 }
 
-QByteArray lines(const QStringList& list) {
-    QByteArray bytes;
-    for (const QString& line : list)
-        bytes += platform::CodePage(platform::CodePage::Kind::Windows1252).encode(line) + "\r\n";
-    return bytes;
+int modeOf(const QString& path, bool ofLink) {
+    struct stat info {};
+    const QByteArray native = QFile::encodeName(path);
+    if ((ofLink ? ::lstat(native.constData(), &info) : ::stat(native.constData(), &info)) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
 }
 
-bool canMount(QString* reason) {
-    if (::geteuid() != 0) {
-        *reason = QStringLiteral("mounting a scratch file system needs root");
-        return false;
+bool isSymlink(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+QString linkText(const QString& path) {
+    QByteArray text(4096, '\0');
+    const ssize_t length =
+        ::readlink(QFile::encodeName(path).constData(), text.data(), text.size());
+    if (length < 0)
+        return QString();
+    text.truncate(length);
+    return QFile::decodeName(text);
+}
+
+FolderSnapshot FolderSnapshot::of(const QString& folder) {
+    FolderSnapshot snapshot;
+    snapshot.names = listing(folder);
+    for (const QString& name : snapshot.names) {
+        const QString path = QDir(folder).filePath(name);
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode)) {
+            snapshot.contents.insert(name, readBytes(path));
+            snapshot.modes.insert(name, int(info.st_mode & 07777));
+        }
     }
-    return true;
+    return snapshot;
+}
+
+ScopedUmask::ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+
+ScopedUmask::~ScopedUmask() {
+    ::umask(previous_);
 }
 
 ScratchMount::ScratchMount(const QString& where, const QString& options) : where_(where) {
@@ -141,6 +175,73 @@ bool ScratchMount::remount(const QString& options) {
 ScratchMount::~ScratchMount() {
     if (ok_)
         QProcess::execute(QStringLiteral("umount"), {where_});
+}
+
+std::unique_ptr<ScratchMount> mountScratch(const QString& where, const QString& options,
+                                           QString* why) {
+    if (::geteuid() != 0) {
+        *why = QStringLiteral("mounting a scratch file system needs root");
+        return nullptr;
+    }
+    auto mount = std::make_unique<ScratchMount>(where, options);
+    struct statfs info {};
+    if (!mount->ok() || ::statfs(QFile::encodeName(where).constData(), &info) != 0 ||
+        info.f_type != TMPFS_MAGIC) {
+        *why = QStringLiteral("cannot mount a tmpfs on %1: %2")
+                   .arg(where, mount->ok() ? QStringLiteral("not a tmpfs") : mount->error());
+        return nullptr;
+    }
+    return mount;
+}
+
+namespace {
+
+bool isMounted(const QString& where) {
+    QFile mounts(QStringLiteral("/proc/self/mounts"));
+    if (!mounts.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray needle = ' ' + QFile::encodeName(QDir(where).absolutePath()) + ' ';
+    return mounts.readAll().contains(needle);
+}
+
+const QByteArray Separator = QByteArray(48, '-') + "\r\n";
+
+} // namespace
+
+bool unmountLeftover(const QString& where) {
+    if (!isMounted(where))
+        return false;
+    QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), where});
+    return true;
+}
+
+QByteArray cp1252(const char* utf8) {
+    return platform::CodePage(platform::CodePage::Kind::Windows1252)
+        .encode(QString::fromUtf8(utf8));
+}
+
+QByteArray lines(const QStringList& list) {
+    QByteArray bytes;
+    for (const QString& line : list)
+        bytes += platform::CodePage(platform::CodePage::Kind::Windows1252).encode(line) + "\r\n";
+    return bytes;
+}
+
+QByteArray firma(const QByteArray& signatureBlock, const QByteArray& quote,
+                 platform::CodePage::Kind kind) {
+    const char* const credit = "Frasalinda © Ve-LoRu - una cita distinta cada día";
+    return signatureBlock + "\r\n" + Separator + quote + "\r\n" + Separator +
+           (kind == platform::CodePage::Kind::Utf8 ? QByteArray(credit) : cp1252(credit)) + "\r\n";
+}
+
+QByteArray quoteOf(const QByteArray& firma) {
+    const QByteArray around = "\r\n" + Separator;
+    const qsizetype second = firma.lastIndexOf(around);
+    const qsizetype first = second <= 0 ? -1 : firma.lastIndexOf(around, second - 1);
+    if (first < 0)
+        return QByteArrayLiteral("<firma.txt out of shape>");
+    const qsizetype start = first + around.size();
+    return firma.mid(start, second - start);
 }
 
 } // namespace testsupport

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+
+// One program per data folder. The first start in a folder listens on a local
+// socket named after the folder's real path and the user; a later start in the
+// same folder finds it there, asks it to come to the front and does not run.
+// The name lives in Linux's abstract socket namespace: nothing is written to
+// the disk, and the kernel drops it the moment its program ends, however it ends.
+class SingleInstance : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Claim {
+        First,      // this program has the folder; requests reach onRequest
+        Handed,     // another program has it and was asked to come to the front
+        Unanswered, // another program has it but did not answer in time
+        Unguarded,  // no claim could be made (see problem()); the program runs anyway
+    };
+
+    explicit SingleInstance(QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // Claims the folder. onRequest runs, on this thread, for every later start
+    // that asks while this object lives.
+    Claim claim(const QString& folder, std::function<void()> onRequest, int answerWaitMs = 5000);
+
+    // Why the last claim was Unguarded.
+    QString problem() const { return problem_; }
+
+    // The socket's name for a folder, empty when the folder has no real path.
+    static QByteArray nameFor(const QString& folder);
+
+private:
+    void answer();
+    bool waitForAnswer(int fd, int waitMs);
+
+    int listening_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::function<void()> onRequest_;
+    QString problem_;
+};

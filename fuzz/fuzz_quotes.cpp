@@ -1,0 +1,241 @@
+// Quote selection over any library: counting, random picks and steps, with
+// the library changed between them as a user's editor may change it. Nothing
+// may fail but with the error numbers the library's rules give (62 for an
+// empty library, 6 for more than 32767 lines), and whatever is shown is a line
+// of the file as it stands, never the terminator "-.-".
+//
+// Input: [settings][script length n][n script bytes][library bytes...]
+//   settings bit 0: the code page (0 Windows-1252, 1 UTF-8);
+//   settings bits 1-2: 3 repeats the library up to 64 KiB (more lines than
+//   an Integer counts, for short lines), read with the usual read size;
+//   settings bits 3-7: the input channel's read size, 1 to 31, 0 for the usual.
+// Each script byte is one action, by its low two bits: 0 a step (Siguiente),
+// 1 a random pick whose draws take two script bytes each, 2 a count, 3 the
+// library cut to a share of its bytes given by the byte's high six bits.
+
+#include "FuzzSupport.h"
+
+#include "platform/RandomSource.h"
+#include "platform/RuntimeError.h"
+#include "platform/TextChannel.h"
+#include "quotes/PickCycle.h"
+#include "quotes/QuoteLibrary.h"
+
+#include <QSet>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+using platform::CodePage;
+using platform::Integer;
+using platform::RuntimeError;
+using platform::TextChannel;
+
+namespace {
+
+class Script {
+public:
+    Script(const std::uint8_t* data, qsizetype size) : data_(data), size_(size) {}
+    bool atEnd() const { return next_ >= size_; }
+    std::uint8_t take() { return atEnd() ? 0 : data_[next_++]; }
+
+private:
+    const std::uint8_t* data_;
+    qsizetype size_;
+    qsizetype next_ = 0;
+};
+
+// Draws from the script while it lasts, then from a sequence that visits the
+// whole range, so that a pick that must differ from the last one can.
+class ScriptedRandom final : public platform::RandomSource {
+public:
+    explicit ScriptedRandom(Script& script) : script_(script) {}
+    void reseed() override {}
+    float draw() override {
+        fuzz::check(++draws_ < 100000, "a random pick never settles");
+        if (!script_.atEnd()) {
+            const unsigned value = script_.take() | (unsigned(script_.take()) << 8);
+            // The largest value below 1 as well, where rounding could reach 1.
+            return value == 0xFFFF ? std::nextafter(1.0f, 0.0f) : float(value) / 65536.0f;
+        }
+        fallback_ = std::fmod(fallback_ + 0.6180339887, 1.0);
+        return float(fallback_);
+    }
+    void startPick() { draws_ = 0; }
+
+private:
+    Script& script_;
+    int draws_ = 0;
+    double fallback_ = 0;
+};
+
+struct Library {
+    QList<QByteArray> lines;
+    QList<QByteArray> showable; // every line but the terminators
+    QList<QByteArray> stepping; // the lines before the first terminator
+};
+
+Library readLibrary(const QByteArray& file, CodePage::Kind kind) {
+    Library library;
+    library.lines = fuzz::referenceLines(file, kind);
+    bool terminated = false;
+    for (const QByteArray& line : library.lines) {
+        const bool terminator = line == "-.-";
+        terminated = terminated || terminator;
+        if (!terminator)
+            library.showable.append(line);
+        if (!terminated)
+            library.stepping.append(line);
+    }
+    return library;
+}
+
+void checkShown(const QString& quote, const QByteArray& line, const char* what) {
+    fuzz::check(quote != QLatin1String("-.-"), "the terminator was shown");
+    // A quote is one line of firma.txt: a line or paragraph separator in it is a space.
+    QString expected = CodePage::active().decode(line);
+    expected.replace(QChar::LineSeparator, QLatin1Char(' '));
+    expected.replace(QChar::ParagraphSeparator, QLatin1Char(' '));
+    fuzz::check(quote == expected, what, fuzz::hex(line));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2)
+        return 0;
+    const std::uint8_t settings = data[0];
+    const CodePage::Kind kind = fuzz::kindFromBit(settings);
+    const bool repeated = (settings & 6) == 6;
+    const int readSize = repeated ? 0 : settings >> 3;
+    TextChannel::setReadSize(readSize == 0 ? 64 * 1024 : readSize);
+    const qsizetype scriptSize = qMin<qsizetype>(data[1], qsizetype(size) - 2);
+    Script script(data + 2, scriptSize);
+    QByteArray file(reinterpret_cast<const char*>(data + 2 + scriptSize),
+                    qsizetype(size) - 2 - scriptSize);
+    if (repeated && !file.isEmpty()) {
+        const QByteArray once = file;
+        while (file.size() < 64 * 1024)
+            file += once;
+    }
+    fuzz::useKind(kind);
+    const QString path = fuzz::scratchPath("biblio.vlr");
+    fuzz::writeFile(path, file);
+    Library library = readLibrary(file, kind);
+
+    // A library of 64 KiB is read whole by most actions: a few of them are enough.
+    int actionsLeft = repeated ? 16 : 256;
+    ScriptedRandom random(script);
+    Integer lineas = 0;
+    Integer mismo = 0;
+    Integer posicion = 0;
+    quotes::PickCycle cycle;
+    bool countedJustBefore = false; // the program counts right before every pick
+    QByteArray lastPicked;
+    bool picked = false;
+    const auto distinctTextsOf = [](const Library& l) {
+        return QSet<QByteArray>(l.showable.begin(), l.showable.end()).size();
+    };
+    qsizetype distinctTexts = distinctTextsOf(library);
+    // The first action is always a count, as at start-up.
+    for (bool first = true; first || (!script.atEnd() && --actionsLeft > 0); first = false) {
+        const std::uint8_t action = first ? 2 : script.take();
+        const bool countedBefore = countedJustBefore;
+        countedJustBefore = false;
+        switch (action & 3) {
+        case 2: {
+            int number = 0;
+            try {
+                TextChannel channel(1, path, TextChannel::Mode::Input);
+                lineas = quotes::countQuotes(channel, cycle);
+                channel.close();
+            } catch (const RuntimeError& error) {
+                number = error.number();
+            }
+            if (library.lines.isEmpty()) {
+                fuzz::check(number == platform::InputPastEndOfFile,
+                            "counting an empty library is not error 62",
+                            QByteArray::number(number));
+                return 0; // the program ends here
+            }
+            if (library.lines.size() > 32767) {
+                fuzz::check(number == platform::Overflow,
+                            "counting more than 32767 lines is not error 6",
+                            QByteArray::number(number));
+                return 0;
+            }
+            fuzz::check(number == 0, "counting failed", QByteArray::number(number));
+            fuzz::check(lineas.value() == library.showable.size(), "the count is wrong",
+                        QByteArray::number(lineas.value()) + " for " +
+                            QByteArray::number(library.showable.size()));
+            countedJustBefore = true;
+            break;
+        }
+        case 1: {
+            if (!countedBefore)
+                break;
+            random.startPick();
+            TextChannel channel(1, path, TextChannel::Mode::Input);
+            const quotes::RandomPick pick =
+                quotes::pickRandom(channel, lineas, mismo, random, cycle);
+            channel.close();
+            if (lineas <= 0) {
+                fuzz::check(pick.outcome == quotes::Pick::NothingToShow,
+                            "a pick among no quotes did not say so");
+                break;
+            }
+            fuzz::check(mismo >= 1 && mismo <= lineas, "the pick is out of range",
+                        QByteArray::number(mismo.value()));
+            if (mismo.value() <= library.showable.size()) {
+                fuzz::check(pick.outcome == quotes::Pick::Shown,
+                            "a pick the library holds was not shown");
+                const QByteArray& text = library.showable[mismo.value() - 1];
+                checkShown(pick.quote, text, "the picked quote is not the line picked");
+                // Within a cycle shown texts are not drawn, and a new cycle
+                // does not begin with the text shown last.
+                fuzz::check(!picked || distinctTexts < 2 || text != lastPicked,
+                            "the same quote was picked twice in a row");
+                lastPicked = text;
+                picked = true;
+            } else {
+                fuzz::check(pick.outcome == quotes::Pick::LibraryShrank,
+                            "a pick past the library's end did not say so");
+            }
+            break;
+        }
+        case 0: {
+            const Integer before = posicion;
+            TextChannel channel(1, path, TextChannel::Mode::Input);
+            const std::optional<QString> shown = quotes::stepNext(channel, posicion);
+            channel.close();
+            if (library.stepping.isEmpty()) {
+                fuzz::check(!shown && posicion == 0,
+                            "a step through an empty list showed something");
+                break;
+            }
+            fuzz::check(shown.has_value(), "a step through a list of quotes showed nothing");
+            // After the list's last line, or line 32767, the step wraps to line 1.
+            const int expected = before.value() < qMin<qsizetype>(library.stepping.size(), 32767)
+                                     ? before.value() + 1
+                                     : 1;
+            fuzz::check(posicion.value() == expected, "a step went to the wrong line",
+                        QByteArray::number(posicion.value()) + " instead of " +
+                            QByteArray::number(expected));
+            checkShown(*shown, library.stepping[expected - 1],
+                       "the step shows another line than its position");
+            break;
+        }
+        case 3: {
+            const qsizetype kept = file.size() * (action >> 2) / 63;
+            if (kept == file.size())
+                break;
+            file.truncate(kept);
+            fuzz::writeFile(path, file);
+            library = readLibrary(file, kind);
+            distinctTexts = distinctTextsOf(library);
+            break;
+        }
+        }
+    }
+    return 0;
+}

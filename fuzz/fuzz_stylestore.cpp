@@ -1,0 +1,70 @@
+// The signature style store: any file loads, and what was loaded saves back
+// so that loading it again gives the same text; a second save writes the very
+// same bytes, so saving never grows the file.
+//
+// Input: [settings][read size][file bytes...]
+//   settings bit 0: the code page (0 Windows-1252, 1 UTF-8);
+//   read size: the input channel's read size, 1 to 255 bytes, 0 for the usual.
+
+#include "FuzzSupport.h"
+
+#include "platform/RuntimeError.h"
+#include "platform/TextChannel.h"
+#include "signature/StyleStore.h"
+
+#include <cstddef>
+#include <cstdint>
+
+using platform::CodePage;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2)
+        return 0;
+    const CodePage::Kind kind = fuzz::kindFromBit(data[0]);
+    platform::TextChannel::setReadSize(data[1] == 0 ? 64 * 1024 : data[1]);
+    const QByteArray file(reinterpret_cast<const char*>(data + 2), qsizetype(size - 2));
+    fuzz::useKind(kind);
+    const QString path = fuzz::scratchPath("sign.vlr");
+    fuzz::writeFile(path, file);
+
+    const QList<QByteArray> lines = fuzz::referenceLines(file, kind);
+    QString loaded;
+    try {
+        loaded = signature::loadStyle(path);
+    } catch (const platform::RuntimeError& error) {
+        fuzz::check(error.number() == platform::Overflow && lines.size() > 32767, "loading failed",
+                    "error " + QByteArray::number(error.number()));
+        return 0;
+    }
+    fuzz::check(lines.size() <= 32767, "more lines than an Integer counts loaded");
+
+    // Each line decoded, followed by CR LF; and the bytes a save should write.
+    QString expected;
+    QByteArray canonical;
+    for (const QByteArray& line : lines) {
+        const QString text = CodePage::active().decode(line);
+        expected += text + QLatin1String("\r\n");
+        canonical += CodePage::active().encode(text) + "\r\n";
+    }
+    fuzz::check(loaded == expected, "the loaded text is not the file's lines", fuzz::hex(file));
+    // A UTF-8 text that starts with U+FEFF needs a byte-order mark in front of it.
+    if (kind == CodePage::Kind::Utf8 && canonical.startsWith(fuzz::Bom))
+        canonical.prepend(fuzz::Bom.toByteArray());
+
+    signature::saveStyle(path, loaded);
+    const QByteArray saved = fuzz::readFile(path);
+    // An empty text is saved as one empty line.
+    fuzz::check(saved == (lines.isEmpty() ? QByteArray("\r\n") : canonical),
+                "the saved file is not the text's lines",
+                fuzz::hex(file) + " | " + fuzz::hex(saved));
+    if (kind == CodePage::Kind::Windows1252)
+        fuzz::check(saved == (lines.isEmpty() ? QByteArray("\r\n") : lines.join("\r\n") + "\r\n"),
+                    "saving changed the bytes of a line", fuzz::hex(saved));
+
+    const QString reloaded = signature::loadStyle(path);
+    fuzz::check(reloaded == (lines.isEmpty() ? QStringLiteral("\r\n") : loaded),
+                "load, save, load changed the text", fuzz::hex(file));
+    signature::saveStyle(path, reloaded);
+    fuzz::check(fuzz::readFile(path) == saved, "a second save wrote other bytes", fuzz::hex(file));
+    return 0;
+}

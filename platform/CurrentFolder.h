@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// The folder the program's files live in: the process's working directory,
+// with the system's own separators.
+QString currentFolder();
+
+} // namespace platform

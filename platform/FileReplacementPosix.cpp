@@ -1,0 +1,137 @@
+#include "platform/FileReplacement.h"
+
+#include "platform/FileErrors.h"
+#include "platform/Paths.h"
+#include "platform/RuntimeError.h"
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// The file a path finally names, following symbolic links in its last part, so
+// that replacing it keeps the links. A dangling link names the file it would create.
+QByteArray finalTarget(const QByteArray& path) {
+    QByteArray current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(current.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return current;
+        QByteArray link(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(current.constData(), link.data(), link.size());
+        if (length < 0)
+            throw RuntimeError(errorNumberFor(errno, current));
+        link.truncate(length);
+        current = link.startsWith('/') ? link : folderOf(current) + '/' + link;
+    }
+    throw RuntimeError(errorNumberFor(ELOOP, path));
+}
+
+void syncFolder(const QByteArray& folder) {
+    // Makes the rename itself durable; the new content is already in place, so
+    // a folder that refuses to be synced is no reason to report a failure.
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+FileReplacement::FileReplacement(const QByteArray& nativeTarget)
+    : target_(finalTarget(nativeTarget)) {
+    mode_t mode = 0;
+    bool keepMode = false;
+    struct stat info {};
+    if (::stat(target_.constData(), &info) == 0) {
+        if (!S_ISREG(info.st_mode))
+            throw RuntimeError(PathFileAccessError);
+        // A read-only file stays read-only even for the superuser, and a rename
+        // would otherwise replace it: refuse before anything is touched.
+        if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+            throw RuntimeError(PermissionDenied);
+        if (::access(target_.constData(), W_OK) != 0)
+            throw RuntimeError(errorNumberFor(errno, target_));
+        mode = info.st_mode & 07777;
+        keepMode = true;
+    } else if (errno != ENOENT) {
+        throw RuntimeError(errorNumberFor(errno, target_));
+    }
+
+    const QByteArray folder = folderOf(target_);
+    const qsizetype slash = target_.lastIndexOf('/');
+    const QByteArray name = slash < 0 ? target_ : target_.mid(slash + 1);
+    QByteArray pattern = folder + "/." + name + ".XXXXXX";
+    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ < 0)
+        throw RuntimeError(errorNumberFor(errno, pattern));
+    temporary_ = pattern;
+
+    if (keepMode) {
+        if (::fchmod(fd_, mode) != 0)
+            fail(errno, target_);
+    } else {
+        // A new file gets what a plain create would give it, not mkstemp's 0600.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        if (::fchmod(fd_, 0666 & ~mask) != 0)
+            fail(errno, target_);
+    }
+}
+
+FileReplacement::~FileReplacement() {
+    discard();
+}
+
+void FileReplacement::write(const QByteArray& bytes) {
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd_, data, static_cast<size_t>(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(errno, temporary_);
+        }
+        data += written;
+        left -= written;
+    }
+}
+
+void FileReplacement::commit() {
+    if (::fsync(fd_) != 0)
+        fail(errno, temporary_);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0)
+        fail(errno, temporary_);
+    if (::rename(temporary_.constData(), target_.constData()) != 0)
+        fail(errno, target_);
+    temporary_.clear();
+    syncFolder(folderOf(target_));
+}
+
+void FileReplacement::discard() noexcept {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!temporary_.isEmpty()) {
+        ::unlink(temporary_.constData());
+        temporary_.clear();
+    }
+}
+
+void FileReplacement::fail(int systemError, const QByteArray& path) {
+    const int number = errorNumberFor(systemError, path);
+    discard();
+    throw RuntimeError(number);
+}
+
+} // namespace platform

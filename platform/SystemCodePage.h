@@ -1,0 +1,11 @@
+#pragma once
+
+#include "platform/CodePage.h"
+
+namespace platform {
+
+// The code page the running system's text files use; each system has its own
+// implementation file.
+CodePage::Kind systemCodePage();
+
+} // namespace platform

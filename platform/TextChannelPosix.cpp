@@ -1,0 +1,182 @@
+#include "platform/TextChannel.h"
+
+#include "platform/CodePage.h"
+#include "platform/FileErrors.h"
+#include "platform/FileReplacement.h"
+#include "platform/Paths.h"
+#include "platform/RuntimeError.h"
+
+#include <bitset>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+qsizetype readChunk = 64 * 1024;
+constexpr int HighestChannel = 511;
+constexpr QByteArrayView ByteOrderMark = "\xEF\xBB\xBF";
+
+std::bitset<HighestChannel + 1>& channelsInUse() {
+    static std::bitset<HighestChannel + 1> inUse;
+    return inUse;
+}
+
+} // namespace
+
+TextChannel::TextChannel(int number, const QString& path, Mode mode)
+    : number_(number), path_(nativePath(path)) {
+    Q_ASSERT(number >= 1 && number <= HighestChannel);
+    if (channelsInUse().test(number_))
+        throw RuntimeError(FileAlreadyOpen);
+
+    if (mode == Mode::Output) {
+        replacement_ = std::make_unique<FileReplacement>(path_);
+    } else {
+        // Non-blocking so that a FIFO in the file's place cannot hang the program.
+        fd_ = ::open(path_.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd_ < 0)
+            throw RuntimeError(errorNumberFor(errno, path_));
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0) {
+            const int number = errorNumberFor(errno, path_);
+            release();
+            throw RuntimeError(number);
+        }
+        if (!S_ISREG(info.st_mode)) {
+            release();
+            throw RuntimeError(PathFileAccessError);
+        }
+        buffer_.resize(readChunk);
+        try {
+            if (CodePage::active().kind() == CodePage::Kind::Utf8)
+                skipByteOrderMark();
+        } catch (...) {
+            release();
+            throw;
+        }
+    }
+    channelsInUse().set(number_);
+}
+
+TextChannel::~TextChannel() {
+    release();
+}
+
+void TextChannel::release() noexcept {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    replacement_.reset(); // an unfinished replacement removes its temporary file
+    // Only once: after close() the number may already belong to another channel.
+    if (number_ != 0) {
+        channelsInUse().reset(number_);
+        number_ = 0;
+    }
+}
+
+void TextChannel::skipByteOrderMark() {
+    // A UTF-8 file saved with a byte-order mark: the mark is not part of line 1.
+    // Looked for apart from the line reads, which may be shorter than the mark.
+    char head[ByteOrderMark.size()];
+    ssize_t got;
+    do {
+        got = ::pread(fd_, head, sizeof head, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0)
+        throw RuntimeError(errorNumberFor(errno, path_));
+    if (QByteArrayView(head, got) == ByteOrderMark && ::lseek(fd_, got, SEEK_SET) < 0)
+        throw RuntimeError(errorNumberFor(errno, path_));
+}
+
+bool TextChannel::fill() {
+    if (begin_ < end_)
+        return true;
+    for (;;) {
+        const ssize_t got = ::read(fd_, buffer_.data(), static_cast<size_t>(buffer_.size()));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw RuntimeError(errorNumberFor(errno, path_));
+        }
+        begin_ = 0;
+        end_ = got;
+        return got > 0;
+    }
+}
+
+bool TextChannel::atEnd() {
+    Q_ASSERT(fd_ >= 0);
+    return !fill();
+}
+
+QString TextChannel::readLine() {
+    return lineText(readLineBytes());
+}
+
+QString TextChannel::lineText(QByteArrayView lineBytes) {
+    return CodePage::active().decode(lineBytes);
+}
+
+const QByteArray& TextChannel::readLineBytes() {
+    Q_ASSERT(fd_ >= 0);
+    if (!fill())
+        throw RuntimeError(InputPastEndOfFile);
+    QByteArray& line = line_;
+    line.resize(0); // keeps its capacity: a long library costs no allocation a line
+    for (;;) {
+        const char* data = buffer_.constData();
+        qsizetype i = begin_;
+        while (i < end_ && data[i] != '\n' && data[i] != '\r')
+            ++i;
+        line.append(data + begin_, i - begin_);
+        if (i < end_) {
+            const bool carriageReturn = data[i] == '\r';
+            begin_ = i + 1;
+            if (carriageReturn && fill() && buffer_.at(begin_) == '\n')
+                ++begin_;
+            break;
+        }
+        begin_ = end_;
+        if (!fill())
+            break; // a last line without an end is a whole line
+    }
+    return line;
+}
+
+void TextChannel::setReadSize(qsizetype bytes) {
+    Q_ASSERT(bytes > 0);
+    readChunk = bytes;
+}
+
+void TextChannel::writeLine(QStringView text) {
+    Q_ASSERT(replacement_);
+    QByteArray bytes = CodePage::active().encode(text);
+    // A UTF-8 file that starts with U+FEFF would lose it to the reader, which
+    // takes it for a byte-order mark: a mark in front keeps it.
+    if (!written_ && CodePage::active().kind() == CodePage::Kind::Utf8 &&
+        bytes.startsWith(ByteOrderMark))
+        bytes.prepend(ByteOrderMark);
+    written_ = true;
+    bytes.append("\r\n", 2);
+    replacement_->write(bytes);
+}
+
+void TextChannel::close() {
+    if (replacement_) {
+        const auto finishing = std::move(replacement_);
+        try {
+            finishing->commit();
+        } catch (...) {
+            release();
+            throw;
+        }
+    }
+    release();
+}
+
+} // namespace platform

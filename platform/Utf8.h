@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QByteArrayView>
+
+namespace platform {
+
+// Strict UTF-8: no overlong forms, no encoded surrogates, nothing past
+// U+10FFFF and no sequence cut short.
+bool isValidUtf8(QByteArrayView bytes);
+
+} // namespace platform

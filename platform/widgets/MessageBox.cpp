@@ -1,0 +1,28 @@
+#include "platform/widgets/MessageBox.h"
+
+#include "platform/widgets/WidgetText.h"
+
+#include <QMessageBox>
+
+namespace platform {
+
+namespace {
+
+MessageBoxWaiter* installedWaiter = nullptr;
+
+} // namespace
+
+void setMessageBoxWaiter(MessageBoxWaiter* waiter) {
+    installedWaiter = waiter;
+}
+
+void showMessage(const QString& text, const QString& title) {
+    QMessageBox box(QMessageBox::Warning, title, toWidgetText(text), QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    if (installedWaiter)
+        installedWaiter->wait(box);
+    else
+        box.exec();
+}
+
+} // namespace platform

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <unordered_set>
+#include <vector>
+
+namespace quotes {
+
+// What the random picks of this run have shown, so that every quote comes once
+// before any comes again. A pick draws among the showable lines whose text the
+// current cycle has not shown; when none is left a new cycle begins, and its
+// first pick is not the text shown last unless the library holds no other.
+// Identical lines count once, and a line added or removed between picks simply
+// is or is not there at the next count. Nothing of it is stored: every run
+// starts afresh.
+//
+// Texts are told apart by a 64-bit hash of their bytes. The count runs over the
+// whole library before every pick, so it must stay close to the cost of the
+// read: a line whose hash is the one its place held at the previous count
+// keeps the state it had, and only lines that changed are looked up.
+class PickCycle {
+public:
+    // The count that comes before every pick: startCount(), then see() for
+    // every showable line, in file order.
+    void startCount();
+    void see(const QByteArray& line);
+
+    // How many lines the next pick chooses among: 0 only when the count found
+    // no showable line.
+    int choices() const;
+    // The showable line (1 for the first) that choice number 0..choices()-1 names.
+    int lineOf(int choice) const;
+
+    // The text a pick showed. A pick made when the count found every text
+    // shown begins the new cycle with it.
+    void shown(const QByteArray& text);
+
+private:
+    static std::uint64_t hashOf(const QByteArray& text);
+    bool cycleIsOver() const { return fresh_ == 0; }
+
+    std::unordered_set<std::uint64_t> shownTexts_;
+    std::uint64_t last_ = 0;
+    bool hasLast_ = false;
+    // One entry per showable line counted so far, kept from count to count:
+    // its text's hash, and whether this cycle has shown that text.
+    std::vector<std::uint64_t> lineHashes_;
+    std::vector<unsigned char> lineShown_;
+    int showable_ = 0;
+    int fresh_ = 0;               // how many lines hold a text this cycle has not shown
+    std::vector<int> sameAsLast_; // lines that hold the text shown last, in order
+};
+
+} // namespace quotes

@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""Pictures of Frasalinda's three windows, as in docs/.
+
+    python3 scripts/screenshots.py [--binary PATH] [--dark] [--scale N] [--frames] OUTDIR
+
+Starts the built program (build-tests/app/frasalinda unless --binary says
+otherwise) in its own Xvfb on a data folder with one quote, opens each window
+with its access key and writes OUTDIR/main-window.png,
+configuration-window.png and about-window.png, named with "-dark" and "-200"
+(for --scale 2) when those are asked for. --dark runs it under qt6ct with its
+"darker" colour scheme and the Fusion style, as a dark desktop would;
+--frames adds openbox and its window borders, as in the README.
+
+Each picture is taken once the window has stopped changing, so two runs of the
+same program give the same pixels: compare builds with ImageMagick's
+`compare -metric AE old.png new.png null:`.
+
+Needs xvfb, xdotool, imagemagick, openbox (--frames) and qt6ct (--dark).
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import time
+
+sys.dont_write_bytecode = True
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+
+from harness import (ABOUT_TITLE, CONF_TITLE, MAIN_TITLE, DataFolder, Desktop, Failure, Program,
+                     stop, wait_until)
+
+STYLE = "Lucía Fernández Ortiz\r\nBiblioteca municipal de Ávila\r\nlucia.fernandez@example.es\r\n"
+QUOTE = "Cuando el río suena, agua lleva."
+
+QT6CT_DARK = """[Appearance]
+color_scheme_path=/usr/share/qt6ct/colors/darker.conf
+custom_palette=true
+standard_dialogs=default
+style=Fusion
+"""
+
+
+def settled_picture(desktop, window, frames, path):
+    """Takes the window until two takes in a row are the same picture."""
+    args = ["import", "-window", str(window)] + (["-frame"] if frames else []) + [path]
+    previous = None
+
+    def same_twice():
+        nonlocal previous
+        desktop.tool(*args)
+        with open(path, "rb") as f:
+            data = f.read()
+        settled, previous = data == previous, data
+        if not settled:
+            time.sleep(0.3)
+        return settled
+    wait_until(same_twice, f"{path} to settle")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("outdir")
+    parser.add_argument("--binary", default=os.path.join(ROOT, "build-tests", "app", "frasalinda"))
+    parser.add_argument("--dark", action="store_true")
+    parser.add_argument("--scale", type=int, default=1)
+    parser.add_argument("--frames", action="store_true")
+    options = parser.parse_args()
+
+    suffix = ("-dark" if options.dark else "") + (f"-{options.scale}00" if options.scale != 1 else "")
+    os.makedirs(options.outdir, exist_ok=True)
+    folder = DataFolder()
+    folder.write("sign.vlr", STYLE.encode("cp1252"))
+    folder.write("biblio.vlr", (QUOTE + "\r\n").encode("cp1252"))
+    env = {}
+    if options.scale != 1:
+        env["QT_SCALE_FACTOR"] = str(options.scale)
+    screen = f"{1024 * options.scale}x{768 * options.scale}"
+    program = None
+    try:
+        with Desktop(window_manager=options.frames, screen=screen) as desktop:
+            if options.dark:
+                config = os.path.join(desktop.home, ".config", "qt6ct")
+                os.makedirs(config)
+                with open(os.path.join(config, "qt6ct.conf"), "w") as f:
+                    f.write(QT6CT_DARK)
+                env["QT_QPA_PLATFORMTHEME"] = "qt6ct"
+            program = Program(desktop, os.path.abspath(options.binary), folder, **env)
+            main_window = desktop.wait_window(MAIN_TITLE)
+            out = lambda name: os.path.join(options.outdir, f"{name}{suffix}.png")
+            settled_picture(desktop, main_window, options.frames, out("main-window"))
+
+            desktop.key(main_window, "alt+c")
+            conf = desktop.wait_window(CONF_TITLE)
+            settled_picture(desktop, conf, options.frames, out("configuration-window"))
+            desktop.key(conf, "Escape")
+            desktop.wait_no_window(CONF_TITLE)
+
+            desktop.key(main_window, "alt+a")
+            about = desktop.wait_window(ABOUT_TITLE)
+            settled_picture(desktop, about, options.frames, out("about-window"))
+            if program.output().strip():
+                print(program.output(), file=sys.stderr)
+    except Failure as failure:
+        print(f"screenshots: {failure}", file=sys.stderr)
+        if program and program.output().strip():
+            print(program.output(), file=sys.stderr)
+        return 1
+    finally:
+        if program:
+            program.stop()
+        folder.remove()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

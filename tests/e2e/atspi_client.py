@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""What a screen reader sees of the running program, over AT-SPI.
+
+    atspi_client.py tree                   the program's accessible tree, as JSON
+    atspi_client.py press WINDOW BUTTON    presses a button by its accessible name
+
+accessibility.py runs it in a fresh process for every look, so that nothing a
+previous look cached stands in for the program's present state. It finds the
+accessibility bus as every assistive tool does, from the session bus in its
+environment.
+"""
+
+import json
+import sys
+
+import pyatspi
+
+PROGRAM = "frasalinda"
+
+
+def describe(accessible):
+    node = {"role": accessible.getRoleName(), "name": accessible.name, "children": []}
+    try:
+        node["text"] = accessible.queryText().getText(0, -1)
+    except NotImplementedError:
+        pass
+    try:
+        node["value"] = accessible.queryValue().currentValue
+    except NotImplementedError:
+        pass
+    for child in accessible:
+        if child is not None:
+            node["children"].append(describe(child))
+    return node
+
+
+def program():
+    for application in pyatspi.Registry.getDesktop(0):
+        if application is not None and application.name == PROGRAM:
+            return application
+    return None
+
+
+def press(window_name, button_name):
+    application = program()
+    windows = [w for w in (application or []) if w is not None and w.name == window_name]
+    if len(windows) != 1:
+        return f"{len(windows)} windows named {window_name!r}"
+    found = pyatspi.findAllDescendants(
+        windows[0], lambda a: a.getRoleName() == "push button" and a.name == button_name)
+    if len(found) != 1:
+        return f"{len(found)} buttons named {button_name!r} in {window_name!r}"
+    action = found[0].queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    if "Press" not in names:
+        return f"the button {button_name!r} offers {names}, not Press"
+    action.doAction(names.index("Press"))
+    return None
+
+
+def main():
+    if sys.argv[1:2] == ["tree"]:
+        application = program()
+        print(json.dumps(describe(application) if application else None))
+        return 0
+    if sys.argv[1:2] == ["press"] and len(sys.argv) == 4:
+        problem = press(sys.argv[2], sys.argv[3])
+        if problem:
+            print(problem, file=sys.stderr)
+            return 1
+        return 0
+    print(__doc__, file=sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,207 @@
+#!/usr/bin/env python3
+"""The program as a companion that runs all day, through the real binary: the
+random quotes of a day (every quote once before any comes again), one program
+per data folder, and an error box that holds the clock while it is open."""
+
+import os
+import signal
+import sys
+import time
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from harness import (CONF_TITLE, ERROR_TITLE, MAIN_TITLE, Desktop, Failure, MapWatch, Program,
+                     cases, check, check_equal, firma, program_binary, quote_of, run, wait_until)
+from scenarios import CONF_ACEPTAR, CONFIGURACION, SIGUIENTE, STYLE_BLOCK, sample_folder
+
+SIX = ["Quien bien te quiere te hará llorar.", "Agua que no has de beber, déjala correr.",
+       "Más vale tarde que nunca.", "El saber no ocupa lugar.",
+       "A falta de pan, buenas son tortas.", "Cada maestrillo tiene su librillo."]
+SIX_BYTES = [q.encode("cp1252") for q in SIX]  # the library as made on Windows
+SIX_WRITTEN = [q.encode("utf-8") for q in SIX]  # the quotes as firma.txt holds them
+
+
+def record_writes(folder, count, timeout):
+    """Every firma.txt the program writes, in order, from before the first one:
+    each write replaces the file, so a new inode or time stamp is a new write."""
+    path = folder.file("firma.txt")
+    writes, last = [], None
+    deadline = time.monotonic() + timeout
+    while len(writes) < count:
+        if time.monotonic() > deadline:
+            raise Failure(f"{len(writes)} writes of firma.txt in {timeout} s, not {count}: "
+                          f"{[quote_of(data) for data in writes]}")
+        try:
+            info = os.stat(path)
+            with open(path, "rb") as f:
+                data = f.read()
+        except FileNotFoundError:
+            time.sleep(0.01)
+            continue
+        stamp = (info.st_ino, info.st_mtime_ns)
+        if stamp != last:
+            last = stamp
+            writes.append(data)
+        time.sleep(0.01)
+    return writes
+
+
+def cycle():
+    """Under a clock thirty times too fast, a minute every two seconds: the
+    start-up quote and eleven ticks make two full cycles of a six-quote library
+    (with a "-.-" among them), each showing every quote once, and the second
+    does not begin with the quote the first ended on."""
+    folder = sample_folder()
+    library = SIX_BYTES[:3] + [b"-.-"] + SIX_BYTES[3:]
+    folder.write("biblio.vlr", b"\r\n".join(library) + b"\r\n")
+    with Desktop() as desktop:
+        program = Program(desktop, program_binary(), folder, faketime="+0 x30")
+        writes = record_writes(folder, 12, timeout=90)
+        picks = [quote_of(data) for data in writes]
+        for data in writes:
+            check_equal(data, firma(STYLE_BLOCK, quote_of(data)), "firma.txt written by a pick")
+        first, second = picks[:6], picks[6:]
+        check_equal(sorted(first), sorted(SIX_WRITTEN), "first cycle: every quote once")
+        check_equal(sorted(second), sorted(SIX_WRITTEN), "second cycle: every quote once")
+        check(second[0] != first[-1], f"the second cycle begins with a new quote: {picks}")
+        check(program.running(), "the program runs on")
+
+
+def _library_missing(folder):
+    os.remove(folder.file("biblio.vlr"))
+
+
+@cases("at_start_up", "at_siguiente")
+def error_box(when):
+    """The library missing at start-up, or when Siguiente is pressed: one error
+    box, and while it is open for an hour under a fast clock (the library
+    coming back half way) no second box and no write of firma.txt; Enter ends
+    the program with 1."""
+    folder = sample_folder()
+    library = folder.read("biblio.vlr")
+    if when == "at_start_up":
+        _library_missing(folder)
+    with Desktop() as desktop, MapWatch(desktop) as maps:
+        # A minute every tenth of a second.
+        program = Program(desktop, program_binary(), folder, faketime="+0 x600")
+        others = []
+        if when == "at_siguiente":
+            main = desktop.wait_window(MAIN_TITLE)
+            # A pick every 28 minutes, so that the box comes from Siguiente
+            # and not from a tick; ticks go on counting while it is open.
+            desktop.click(main, *CONFIGURACION)
+            conf = desktop.wait_window(CONF_TITLE)
+            desktop.key(conf, "Tab", "End")  # Cancelar has the focus; the slider is next
+            desktop.click(conf, *CONF_ACEPTAR)
+            desktop.wait_no_window(CONF_TITLE)
+            _library_missing(folder)
+            desktop.click(main, *SIGUIENTE)
+            others = [main, conf]
+        box = desktop.wait_window(ERROR_TITLE)
+        before = folder.snapshot()
+        time.sleep(3)
+        folder.write("biblio.vlr", library)
+        before["biblio.vlr"] = folder.snapshot()["biblio.vlr"]
+        time.sleep(3)
+        maps.sync()
+        check_equal([w for w, _ in maps.windows()], others + [box], "windows ever mapped")
+        check_equal(folder.snapshot(), before, "the data folder while the box was open")
+        if when == "at_start_up":
+            check("firma.txt" not in before, "no firma.txt after a failed start-up")
+        check(program.running(), "the program waits for the box to be closed")
+        desktop.key(box, "Return")
+        check_equal(program.wait_exit(), 1, "exit status after the error box")
+        check_equal(folder.snapshot(), before, "the data folder after the end")
+
+
+class _At:
+    """A data folder seen through another path (a symbolic link to it)."""
+
+    def __init__(self, path):
+        self.path = path
+
+
+def _main_window_of(desktop, program):
+    def found():
+        for window in desktop.windows(MAIN_TITLE):
+            pid = desktop.tool("xprop", "-id", str(window), "_NET_WM_PID", check_status=False)
+            if pid.strip().endswith("= " + str(program.process.pid)):
+                return window
+        return None
+    return wait_until(found, "the program's main window")
+
+
+def _stacking(desktop):
+    """Client windows bottom to top, as the window manager stacks them."""
+    out = desktop.tool("xprop", "-root", "_NET_CLIENT_LIST_STACKING")
+    return [int(w, 16) for w in out.split("#", 1)[1].replace(",", " ").split()]
+
+
+def _active(desktop):
+    out = desktop.tool("xprop", "-root", "_NET_ACTIVE_WINDOW")
+    return int(out.split("#", 1)[1].split()[0], 16)
+
+
+@cases("minimised", "covered", "other_folder", "after_sigkill")
+def second_start(case):
+    """A second start in the same data folder (by its own path or through a
+    link) ends at once with status 0, writes nothing and brings the running
+    program's main window to the front, restored when minimised and above a
+    window that covered it; starts in other folders run side by side; a
+    program killed with SIGKILL leaves the folder free for the next start."""
+    with Desktop(window_manager=True) as desktop:
+        folder = sample_folder()
+        first = Program(desktop, program_binary(), folder)
+        main = _main_window_of(desktop, first)
+
+        if case == "after_sigkill":
+            first.process.send_signal(signal.SIGKILL)
+            first.wait_exit()
+            folder.mark()
+            following = Program(desktop, program_binary(), folder)
+            _main_window_of(desktop, following)
+            folder.wait_rewritten()
+            check(following.running(), "the start after the killed program runs")
+            return
+
+        other = sample_folder()
+        beside = Program(desktop, program_binary(), other)
+        covering = _main_window_of(desktop, beside)
+        check(first.running() and beside.running(), "programs in two folders run side by side")
+        if case == "other_folder":
+            check_equal(sorted(desktop.windows(MAIN_TITLE)), sorted([main, covering]),
+                        "main windows of the two programs")
+            return
+
+        if case == "minimised":
+            desktop.tool("xdotool", "windowminimize", "--sync", str(main))
+            check(main not in desktop.windows(MAIN_TITLE), "the first window is minimised")
+        else:
+            # The window of the other folder's program opens over the first one.
+            stack = _stacking(desktop)
+            check(stack.index(covering) > stack.index(main), f"covered first: {stack}")
+        folder.mark()
+        link = os.path.join(other.path, "link-to-first")
+        os.symlink(folder.path, link)
+        second = Program(desktop, program_binary(), _At(link))
+        check_equal(second.wait_exit(), 0, "exit status of the second start")
+        wait_until(lambda: main in desktop.windows(MAIN_TITLE), "the first window on show")
+        wait_until(lambda: _stacking(desktop)[-1] == main, "the first window on top")
+        wait_until(lambda: _active(desktop) == main, "the first window active")
+        check(first.running() and beside.running(), "both earlier programs run on")
+        check_equal(sorted(desktop.windows(MAIN_TITLE)), sorted([main, covering]),
+                    "main windows after the second start")
+        check_equal(folder.read("firma.txt"), b"marker\r\n", "firma.txt after the second start")
+        check_equal(sorted(os.listdir(folder.path)), ["biblio.vlr", "firma.txt", "sign.vlr"],
+                    "files in the data folder")
+
+
+SCENARIOS = {
+    "cycle": cycle,
+    "error_box": error_box,
+    "second_start": second_start,
+}
+
+if __name__ == "__main__":
+    sys.exit(run(SCENARIOS))
