@@ -7,13 +7,12 @@
 #include <functional>
 #include <memory>
 
-class QSocketNotifier;
-
 // One program per data folder. The first start in a folder listens on a local
 // socket named after the folder's real path and the user; a later start in the
 // same folder finds it there, asks it to come to the front and does not run.
-// The name lives in Linux's abstract socket namespace: nothing is written to
-// the disk, and the kernel drops it the moment its program ends, however it ends.
+// On Linux the name lives in the abstract socket namespace, on Windows it names
+// a mutex and two events in the session's namespace: nothing is written to the
+// disk, and the system drops it the moment its program ends, however it ends.
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -40,10 +39,10 @@ public:
 
 private:
     void answer();
-    bool waitForAnswer(int fd, int waitMs);
 
-    int listening_ = -1;
-    std::unique_ptr<QSocketNotifier> notifier_;
+    // What the system holds for a claim made; each system has its own.
+    struct Held;
+    std::unique_ptr<Held> held_;
     std::function<void()> onRequest_;
     QString problem_;
 };

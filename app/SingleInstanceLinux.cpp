@@ -37,15 +37,37 @@ QString systemError(const char* what) {
                                         QString::fromLocal8Bit(std::strerror(errno)));
 }
 
+bool waitForAnswer(int fd, int waitMs) {
+    // An event loop rather than a blocking read: the program asked may run on
+    // this very thread (in the tests).
+    QEventLoop loop;
+    QSocketNotifier readable(fd, QSocketNotifier::Read);
+    bool answered = false;
+    QObject::connect(&readable, &QSocketNotifier::activated, &loop, [&] {
+        char byte = 0;
+        answered = ::recv(fd, &byte, 1, MSG_DONTWAIT) == 1;
+        loop.quit();
+    });
+    QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return answered;
+}
+
 } // namespace
+
+struct SingleInstance::Held {
+    explicit Held(int fd) : listening(fd), notifier(fd, QSocketNotifier::Read) {}
+    ~Held() {
+        notifier.setEnabled(false);
+        ::close(listening);
+    }
+    int listening;
+    QSocketNotifier notifier;
+};
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
 
-SingleInstance::~SingleInstance() {
-    notifier_.reset();
-    if (listening_ >= 0)
-        ::close(listening_);
-}
+SingleInstance::~SingleInstance() = default;
 
 QByteArray SingleInstance::nameFor(const QString& folder) {
     const QString real = QFileInfo(folder).canonicalFilePath();
@@ -82,10 +104,9 @@ SingleInstance::Claim SingleInstance::claim(const QString& folder, std::function
                 ::close(fd);
                 return Claim::Unguarded;
             }
-            listening_ = fd;
+            held_ = std::make_unique<Held>(fd);
             onRequest_ = std::move(onRequest);
-            notifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-            connect(notifier_.get(), &QSocketNotifier::activated, this, &SingleInstance::answer);
+            connect(&held_->notifier, &QSocketNotifier::activated, this, &SingleInstance::answer);
             return Claim::First;
         }
         if (errno != EADDRINUSE) {
@@ -111,24 +132,8 @@ SingleInstance::Claim SingleInstance::claim(const QString& folder, std::function
     return Claim::Unguarded;
 }
 
-bool SingleInstance::waitForAnswer(int fd, int waitMs) {
-    // An event loop rather than a blocking read: the program asked may run on
-    // this very thread (in the tests).
-    QEventLoop loop;
-    QSocketNotifier readable(fd, QSocketNotifier::Read);
-    bool answered = false;
-    connect(&readable, &QSocketNotifier::activated, &loop, [&] {
-        char byte = 0;
-        answered = ::recv(fd, &byte, 1, MSG_DONTWAIT) == 1;
-        loop.quit();
-    });
-    QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return answered;
-}
-
 void SingleInstance::answer() {
-    const int fd = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
+    const int fd = ::accept4(held_->listening, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0)
         return; // the asking program went away first
     if (sameUser(fd)) {

@@ -6,8 +6,9 @@ namespace platform {
 
 // Replaces a file without ever leaving it empty or half written: the new
 // content goes to a temporary file beside the target, is flushed to the disk
-// and then renamed over it. A symbolic link keeps pointing at the replaced
-// file, and the file keeps its permission bits. Anything that fails removes
+// and then renamed over it. The file keeps its permission bits (on Windows its
+// hidden and system attributes), and on POSIX systems a symbolic link keeps
+// pointing at the replaced file. Anything that fails removes
 // the temporary file and throws RuntimeError; the target is then untouched.
 class FileReplacement {
 public:

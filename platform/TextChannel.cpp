@@ -1,16 +1,12 @@
 #include "platform/TextChannel.h"
 
 #include "platform/CodePage.h"
-#include "platform/FileErrors.h"
 #include "platform/FileReplacement.h"
+#include "platform/InputFile.h"
 #include "platform/Paths.h"
 #include "platform/RuntimeError.h"
 
 #include <bitset>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -36,20 +32,7 @@ TextChannel::TextChannel(int number, const QString& path, Mode mode)
     if (mode == Mode::Output) {
         replacement_ = std::make_unique<FileReplacement>(path_);
     } else {
-        // Non-blocking so that a FIFO in the file's place cannot hang the program.
-        fd_ = ::open(path_.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd_ < 0)
-            throw RuntimeError(errorNumberFor(errno, path_));
-        struct stat info {};
-        if (::fstat(fd_, &info) != 0) {
-            const int number = errorNumberFor(errno, path_);
-            release();
-            throw RuntimeError(number);
-        }
-        if (!S_ISREG(info.st_mode)) {
-            release();
-            throw RuntimeError(PathFileAccessError);
-        }
+        fd_ = openInputFile(path_);
         buffer_.resize(readChunk);
         try {
             if (CodePage::active().kind() == CodePage::Kind::Utf8)
@@ -68,7 +51,7 @@ TextChannel::~TextChannel() {
 
 void TextChannel::release() noexcept {
     if (fd_ >= 0) {
-        ::close(fd_);
+        closeInputFile(fd_);
         fd_ = -1;
     }
     replacement_.reset(); // an unfinished replacement removes its temporary file
@@ -81,32 +64,16 @@ void TextChannel::release() noexcept {
 
 void TextChannel::skipByteOrderMark() {
     // A UTF-8 file saved with a byte-order mark: the mark is not part of line 1.
-    // Looked for apart from the line reads, which may be shorter than the mark.
-    char head[ByteOrderMark.size()];
-    ssize_t got;
-    do {
-        got = ::pread(fd_, head, sizeof head, 0);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0)
-        throw RuntimeError(errorNumberFor(errno, path_));
-    if (QByteArrayView(head, got) == ByteOrderMark && ::lseek(fd_, got, SEEK_SET) < 0)
-        throw RuntimeError(errorNumberFor(errno, path_));
+    skipInputFilePrefix(fd_, ByteOrderMark, path_);
 }
 
 bool TextChannel::fill() {
     if (begin_ < end_)
         return true;
-    for (;;) {
-        const ssize_t got = ::read(fd_, buffer_.data(), static_cast<size_t>(buffer_.size()));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw RuntimeError(errorNumberFor(errno, path_));
-        }
-        begin_ = 0;
-        end_ = got;
-        return got > 0;
-    }
+    const qsizetype got = readInputFile(fd_, buffer_.data(), buffer_.size(), path_);
+    begin_ = 0;
+    end_ = got;
+    return got > 0;
 }
 
 bool TextChannel::atEnd() {
