@@ -1,5 +1,7 @@
 #include "platform/widgets/WindowLook.h"
 
+#include "platform/widgets/InterfaceFont.h"
+
 #include <QFont>
 #include <QPalette>
 #include <QWidget>
@@ -28,7 +30,7 @@ void fixColours(QWidget& box, BoxColours colours) {
 
 void applyWindowLook(QWidget& window, const QRect& clientArea, WindowBorder border,
                      const QList<FixedColours>& boxes) {
-    QFont font(QStringLiteral("Sans Serif"));
+    QFont font(interfaceFontFamily());
     font.setPointSize(8);
     window.setFont(font);
     window.setGeometry(clientArea);

@@ -540,6 +540,8 @@ void AboutTest::touchesNoFileAndNoOtherWindow() {
 }
 
 void AboutTest::mainWindowKeepsWorkingWhileOpen() {
+    // The signature's bytes below are UTF-8 (on Windows the system's page is another).
+    testsupport::CodePageScope utf8(platform::CodePage::Kind::Utf8);
     RunningProgram run;
     QVERIFY(startShown(run));
     QCOMPARE(run.folder.read(QStringLiteral("firma.txt")), Signature);

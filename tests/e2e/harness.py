@@ -27,7 +27,11 @@ CONF_TITLE = "Configuración"
 ABOUT_TITLE = "Acerca de Ve-LoRu"
 SEPARATOR = b"-" * 48 + b"\r\n"
 CREDIT_TEXT = "Frasalinda © Ve-LoRu - una cita distinta cada día"
-CREDIT = CREDIT_TEXT.encode("utf-8") + b"\r\n"
+# The Windows build runs under Wine (FRASALINDA_E2E_WINE=1): started with wine,
+# writing its files in a Western Windows' code page, Windows-1252.
+UNDER_WINE = os.environ.get("FRASALINDA_E2E_WINE") == "1"
+WRITTEN = "cp1252" if UNDER_WINE else "utf-8"  # the code page of what the program writes
+CREDIT = CREDIT_TEXT.encode(WRITTEN) + b"\r\n"
 WINDOWS_1252 = {"FRASALINDA_CODEPAGE": "WINDOWS-1252"}
 
 SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these tests
@@ -88,7 +92,8 @@ def stop(process):
 
 
 def firma(style_block, quote, credit=CREDIT):
-    """firma.txt as the program writes it: UTF-8 unless another credit line says otherwise."""
+    """firma.txt as the program writes it: in the system's code page (UTF-8 on
+    Linux) unless another credit line says otherwise."""
     return style_block + b"\r\n" + SEPARATOR + quote + b"\r\n" + SEPARATOR + credit
 
 
@@ -363,7 +368,12 @@ class Program:
 
     def __init__(self, desktop, binary, folder, faketime=None, **env):
         args = [binary]
-        if faketime:
+        if UNDER_WINE:
+            if faketime:
+                # Wine's timers run on wineserver's clock, which faketime does not reach.
+                raise Skip("no fast clock under Wine")
+            args = ["wine"] + args
+        elif faketime:
             args = ["faketime", "-f", faketime] + args
         self.log = tempfile.TemporaryFile()
         self.process = start(args, cwd=folder.path, env=desktop.env(**env),

@@ -10,7 +10,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from harness import (ABOUT_TITLE, CONF_TITLE, ERROR_TITLE, MAIN_TITLE, SEPARATOR, WINDOWS_1252,
-                     DataFolder, Desktop, MapWatch, Program, cases, check, check_equal, firma,
+                     UNDER_WINE, WRITTEN, DataFolder, Desktop, MapWatch, Program, cases, check, check_equal, firma,
                      firma_1252, program_binary, quote_of, run, wait_until)
 
 # The sample files as made on Windows: Windows-1252 with CR LF.
@@ -21,9 +21,9 @@ STEPPED = ["Más vale pájaro en mano que ciento volando.",
            "En boca cerrada no entran moscas."]
 AFTER_END = "Después de la tormenta llega la calma."
 LIBRARY = "\r\n".join(STEPPED + ["-.-", AFTER_END, ""]).encode("cp1252")
-# What firma.txt holds of them: UTF-8.
-STYLE_BLOCK = STYLE_TEXT.encode("utf-8")
-QUOTES = [q.encode("utf-8") for q in STEPPED + [AFTER_END]]
+# What firma.txt holds of them: UTF-8 on Linux, Windows-1252 on Windows.
+STYLE_BLOCK = STYLE_TEXT.encode(WRITTEN)
+QUOTES = [q.encode(WRITTEN) for q in STEPPED + [AFTER_END]]
 
 # Controls in client coordinates, as the windows are designed.
 SIGUIENTE, CONFIGURACION, ACERCA, SALIR = (48, 124), (136, 124), (224, 124), (316, 124)
@@ -109,7 +109,7 @@ def normal_start(codepage=None):
                     "client area of the main window (x, y, width, height)")
         written = folder.read("firma.txt")
         if windows1252:
-            quotes = [q.decode("utf-8").encode("cp1252") for q in QUOTES]
+            quotes = [q.encode("cp1252") for q in STEPPED + [AFTER_END]]
             check(quote_of(written) in quotes, f"start-up quote is a library quote: {quote_of(written)!r}")
             check_equal(written, firma_1252(STYLE, quote_of(written)), "firma.txt after start-up")
             check_equal(len(written), len(STYLE) + len(quote_of(written)) + 155, "firma.txt length")
@@ -228,7 +228,9 @@ def about():
 def ending(how):
     """Salir, Esc and a close request through the window manager each end the
     process at once with status 0, and nothing is written at the end."""
-    with Session(window_manager=(how == "close")) as s:
+    # Under Wine the keyboard moves from the configuration window back to the
+    # main window only through an activation, which takes a window manager.
+    with Session(window_manager=(how == "close" or (UNDER_WINE and how == "esc"))) as s:
         conf = s.open_conf()
         s.click(CONF_ESTILO, conf)
         s.desktop.type(conf, "sin guardar")  # an unaccepted edit must not be saved

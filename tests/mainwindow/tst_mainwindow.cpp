@@ -144,7 +144,7 @@ void MainWindowTest::startUpShowsQuoteAndWritesSignatureBeforeShowing() {
     QCOMPARE(window.lineas.value(), 2);
     QCOMPARE(window.interval.value(), 1);
     QVERIFY(window.reloj1->isActive());
-    QCOMPARE(window.direc, folder.path());
+    QCOMPARE(window.direc, QDir::toNativeSeparators(folder.path()));
     QCOMPARE(folder.read("firma.txt"), firma);
     QVERIFY(recorder.boxes.isEmpty());
 }

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "platform/CodePage.h"
+#include "platform/SystemCodePage.h"
 
 #include <QtTest>
 
@@ -228,8 +229,10 @@ private slots:
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<bool>("utf8");
 
-        QTest::newRow("unset: the system's") << false << QByteArray() << true << true;
-        QTest::newRow("empty: the system's") << true << QByteArray() << true << true;
+        // The system's: UTF-8 on Linux, the ANSI code page on Windows.
+        const bool systemUtf8 = platform::systemCodePage() == CodePage::Kind::Utf8;
+        QTest::newRow("unset: the system's") << false << QByteArray() << true << systemUtf8;
+        QTest::newRow("empty: the system's") << true << QByteArray() << true << systemUtf8;
         QTest::newRow("UTF-8") << true << QByteArray("UTF-8") << true << true;
         QTest::newRow("utf-8") << true << QByteArray("utf-8") << true << true;
         QTest::newRow("WINDOWS-1252") << true << QByteArray("WINDOWS-1252") << true << false;

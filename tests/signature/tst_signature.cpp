@@ -261,7 +261,7 @@ void SignatureTest::confWindowAsDesigned() {
     QVERIFY(!(conf.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(conf.windowFlags() & Qt::WindowCloseButtonHint);
     QCOMPARE(conf.intervalo->text(), QStringLiteral("1"));
-    QCOMPARE(conf.direc2, folder.path());
+    QCOMPARE(conf.direc2, QDir::toNativeSeparators(folder.path()));
     QCOMPARE(platform::boxText(*conf.estilo),
              QString::fromUtf8("Lucía Pérez\r\nCalle Mayor 1\r\nÁvila\r\n"));
     QVERIFY(!conf.Aceptar->isEnabled());

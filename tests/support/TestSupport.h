@@ -94,11 +94,9 @@ QStringList readAllLines(const QString& path);
 // Writes lines through channel #1 and closes it, as a routine writing a file does.
 void writeAllLines(const QString& path, const QStringList& lines);
 
-// Permission bits as the file system reports them (of the link itself when asked).
+// Permission bits as the file system reports them (of the link itself when
+// asked); on Windows the read-only, hidden and system attributes.
 int modeOf(const QString& path, bool ofLink = false);
-bool isSymlink(const QString& path);
-// What a symbolic link says, exactly as it was written.
-QString linkText(const QString& path);
 
 // The regular files of a folder with their bytes and modes, to show that a
 // failure touched nothing. Anything else (links, FIFOs, folders) is listed by name only.
@@ -110,6 +108,11 @@ struct FolderSnapshot {
     static FolderSnapshot of(const QString& folder);
     bool operator==(const FolderSnapshot&) const = default;
 };
+
+// POSIX only, from here to the scratch file systems.
+bool isSymlink(const QString& path);
+// What a symbolic link says, exactly as it was written.
+QString linkText(const QString& path);
 
 // Sets the process's file creation mask for one test and puts it back.
 class ScopedUmask {
