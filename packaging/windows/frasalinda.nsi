@@ -5,7 +5,8 @@
 ;
 ;   makensis -DVERSION=1.0 -DSTAGE=<folder with the zip's files> -DOUTFILE=<setup.exe> -DICON=<.ico> frasalinda.nsi
 
-Unicode true
+; A 64-bit installer for a 64-bit program (and for Wine without its 32-bit part).
+Target amd64-unicode
 !include MUI2.nsh
 
 !ifndef VERSION & STAGE & OUTFILE & ICON
