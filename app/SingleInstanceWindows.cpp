@@ -114,6 +114,9 @@ SingleInstance::Claim SingleInstance::claim(const QString& folder, std::function
         Handle ask(OpenEventW(EVENT_MODIFY_STATE, FALSE, askName(name).c_str()));
         Handle done(OpenEventW(SYNCHRONIZE, FALSE, doneName(name).c_str()));
         if (ask.value && done.value) {
+            // Windows lets a program take the foreground only when the one
+            // that has it (this start, which the user just made) allows it.
+            AllowSetForegroundWindow(ASFW_ANY);
             SetEvent(ask.value);
             return waitForAnswer(done.value, answerWaitMs) ? Claim::Handed : Claim::Unanswered;
         }

@@ -17,6 +17,11 @@ same program give the same pixels: compare builds with ImageMagick's
 `compare -metric AE old.png new.png null:`.
 
 Needs xvfb, xdotool, imagemagick, openbox (--frames) and qt6ct (--dark).
+
+The Windows program under Wine (docs/windows/, after scripts/windows.sh):
+
+    FRASALINDA_E2E_WINE=1 WINEPREFIX=~/.cache/frasalinda/wine python3 scripts/screenshots.py \
+        --binary build-windows/frasalinda-<version>-windows-x64/frasalinda.exe --frames docs/windows
 """
 
 import argparse

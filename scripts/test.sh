@@ -43,6 +43,17 @@ cmake --build "$sanitized" -j"$jobs"
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     ctest --output-on-failure -j"$jobs" -LE 'e2e|packaging')
 
+# The Windows build under Wine: when a Qt for Windows has been built
+# (scripts/windows.sh, once, about 40 minutes), its suites, packing and
+# end-to-end scenarios run here too; without one (CI) they are skipped.
+if bash "$root/scripts/windows.sh" --qt-cached >/dev/null 2>&1; then
+    bash "$root/scripts/windows.sh" --no-qt-build
+else
+    echo "Skipping the Windows build and its suites under Wine: no Qt for Windows in" \
+        "${XDG_CACHE_HOME:-$HOME/.cache}/frasalinda. Run scripts/windows.sh once (as root;" \
+        "it builds that Qt in about 40 minutes); scripts/test.sh runs them from then on."
+fi
+
 # The whole suite last, so that the output ends with its summary.
 cd "$build"
 ctest --output-on-failure -j"$jobs"

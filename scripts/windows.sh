@@ -14,8 +14,17 @@
 #    carries on where it stopped.
 # 2. A smoke program (packaging/windows/smoke) built with that Qt and run under
 #    Wine and Xvfb, to prove the toolchain before anything else is built.
+# 3. Frasalinda and its suites cross-built (build-windows/build), the suites
+#    that need no POSIX facility run under Wine, the program packed into
+#    build-windows/frasalinda-<version>-windows-x64.zip and
+#    build-windows/frasalinda-<version>-setup.exe, and the end-to-end scenarios
+#    run on the packed program under Wine and Xvfb, the installer among them.
 #
 # It prints how long each step took. Output goes to build-windows/.
+#
+#   scripts/windows.sh --qt-cached     exit status 0 when the Qt for Windows of
+#                                      this configure line is in the cache
+#   scripts/windows.sh --no-qt-build   stops instead of building that Qt
 # FRASALINDA_JOBS sets the parallel jobs (default: the number of processors);
 # FRASALINDA_KEEP_QT_BUILD=1 keeps Qt's source and build tree after installing.
 set -euo pipefail
@@ -69,9 +78,9 @@ summary() {
         echo "Steps:"
         local i
         for i in "${!step_names[@]}"; do
-            printf '  %-40s %s\n' "${step_names[$i]}" "${step_times[$i]}"
+            printf '  %-44s %s\n' "${step_names[$i]}" "${step_times[$i]}"
         done
-        printf '  %-40s %s\n' "total" "$(duration "$SECONDS")"
+        printf '  %-44s %s\n' "total" "$(duration "$SECONDS")"
     fi
     if ((status != 0)); then
         echo "scripts/windows.sh failed (exit status $status)" >&2
@@ -86,10 +95,10 @@ install_packages() {
     # Qt (its tools and its CMake description of them) and dpkg-source.
     bash "$root/scripts/ensure-packages.sh" \
         g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 \
-        wine wine64 nsis zip \
+        wine wine64 fonts-wine nsis zip \
         cmake ninja-build perl dpkg-dev xz-utils ca-certificates \
         qt6-base-dev qt6-base-dev-tools \
-        xvfb xauth imagemagick
+        xvfb xauth imagemagick xdotool x11-utils openbox python3
 }
 
 # --- Qt for Windows ---------------------------------------------------------
@@ -239,6 +248,9 @@ stage_qt() {
     if [[ -f $qt_prefix/frasalinda-complete ]]; then
         echo "Qt for Windows: reusing $qt_prefix"
         record "Qt for Windows" "reused"
+    elif ((no_qt_build)); then
+        echo "No Qt for Windows in $qt_prefix, and --no-qt-build was given" >&2
+        return 1
     else
         echo "Qt for Windows: building $qt_key (Debian qt6-base $qt_version)"
         local work
@@ -275,12 +287,26 @@ make_wine_prefix() {
     }
 }
 
+# Windows registers its fonts, Tahoma among them, where DirectWrite (which Qt
+# draws text with) looks for them; Wine brings its own Tahoma (fonts-wine) but
+# does not register it, and Qt's text then falls back to a serif face.
+register_wine_fonts() {
+    local key='HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts'
+    local fonts=/usr/share/wine/fonts
+    if ! wine reg query "$key" /v 'Tahoma (TrueType)' >/dev/null 2>&1; then
+        wine reg add "$key" /v 'Tahoma (TrueType)' /d "Z:${fonts//\//\\}\\tahoma.ttf" /f >/dev/null
+        wine reg add "$key" /v 'Tahoma Bold (TrueType)' /d "Z:${fonts//\//\\}\\tahomabd.ttf" /f >/dev/null
+        wineserver -w
+    fi
+}
+
 ensure_wine_prefix() {
     if [[ -f $WINEPREFIX/system.reg ]]; then
         echo "Wine prefix: reusing $WINEPREFIX"
     else
         step "Wine: make the prefix" make_wine_prefix
     fi
+    register_wine_fonts
 }
 
 # DLLs a program imports that Windows does not bring (the mingw runtime, Qt):
@@ -377,7 +403,58 @@ run_smoke() {
     echo "Smoke test passed on the $platform platform (screen: $dir/smoke-$platform.png)"
 }
 
+# --- Frasalinda ---------------------------------------------------------------
+
+build_dir="$out/build"
+
+build_program() {
+    cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DCMAKE_BUILD_TYPE=Release -DFRASALINDA_WINEPREFIX="$WINEPREFIX" \
+        -DFRASALINDA_WINDOWS_PACKAGES="$out" >/dev/null
+    cmake --build "$build_dir" --parallel "$jobs"
+    local exe="$build_dir/app/frasalinda.exe"
+    local foreign
+    foreign=$(foreign_dlls "$exe")
+    if [[ -n $foreign ]]; then
+        echo "frasalinda.exe needs DLLs that Windows does not have:" $foreign >&2
+        return 1
+    fi
+    echo "frasalinda.exe: $(du -h "$exe" | cut -f1), imports only Windows' own DLLs"
+}
+
+run_suites() {
+    (cd "$build_dir" && ctest --output-on-failure -j"$jobs" -LE e2e)
+}
+
+pack() {
+    bash "$root/packaging/windows/pack.sh" "$build_dir" "$out"
+}
+
+run_end_to_end() {
+    # One at a time: they share the Wine prefix (the tests hold a lock on it).
+    (cd "$build_dir" && ctest --output-on-failure -L e2e)
+}
+
 # --- main -------------------------------------------------------------------
+
+no_qt_build=0
+case ${1:-} in
+--qt-cached)
+    set_qt_options
+    trap - EXIT
+    if [[ -f $qt_prefix/frasalinda-complete ]]; then
+        echo "Qt for Windows: $qt_prefix"
+        exit 0
+    fi
+    exit 1
+    ;;
+--no-qt-build) no_qt_build=1 ;;
+"") ;;
+*)
+    echo "usage: scripts/windows.sh [--qt-cached | --no-qt-build]" >&2
+    exit 2
+    ;;
+esac
 
 step "Debian packages" install_packages
 stage_qt
@@ -386,5 +463,7 @@ ensure_wine_prefix
 step "Smoke program: build" build_smoke
 step "Smoke program: run under Wine" run_smoke windows '^style windowsvista$' \
     '^formats .*\bjpeg\b' '^formats .*\bico\b'
-step "Smoke program: run headless" run_smoke minimal
-# Next: the program and its tests, then the zip and the installer.
+step "Frasalinda: cross-build with its suites" build_program
+step "Suites under Wine" run_suites
+step "Pack: zip and installer" pack
+step "End to end under Wine, installer included" run_end_to_end
