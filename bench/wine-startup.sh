@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Start-up of the Windows program under Wine next to the Linux program:
 #
 #   xvfb-run -a bench/wine-startup.sh LINUX_BINARY WINDOWS_EXE [RUNS]

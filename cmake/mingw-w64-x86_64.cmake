@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-compiles for 64-bit Windows with Debian's mingw-w64 (the posix-threads
 # flavour, which has std::thread) against the static Qt for Windows that
 # scripts/windows.sh builds into the user's cache:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-builds for 64-bit Windows on Debian 12. One command, as root on a fresh
 # machine (it installs the Debian packages it needs):
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Packs the cross-built program: the portable zip and the per-user installer.
 #
 #   packaging/windows/pack.sh <build folder> <output folder>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows installer run silently (/S) in a scratch Wine prefix, as a user
 # would get it: the installed files, the user's own data kept, the Start-menu
 # shortcut working in the data folder, a start from that shortcut writing

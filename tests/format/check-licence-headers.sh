@@ -5,10 +5,10 @@
 # check-licence-headers.sh SOURCE_DIR
 set -euo pipefail
 cd "$1"
-mapfile -t files < <(git ls-files '*.cpp' '*.h' '*.ui' '*.sh' '*.py' '*.cmake' '*.in' \
+mapfile -t files < <(git ls-files '*.cpp' '*.h' '*.ui' '*.sh' '*.py' '*.cmake' '*.in' '*.nsi' \
     'CMakeLists.txt' '*/CMakeLists.txt' .ci/run 2>/dev/null ||
     find . \( -name '*.cpp' -o -name '*.h' -o -name '*.ui' -o -name '*.sh' -o -name '*.py' \
-        -o -name '*.cmake' -o -name '*.in' -o -name CMakeLists.txt \) -not -path './build*')
+        -o -name '*.cmake' -o -name '*.in' -o -name '*.nsi' -o -name CMakeLists.txt \) -not -path './build*')
 ((${#files[@]})) || { echo "no sources found"; exit 1; }
 missing=0
 for file in "${files[@]}"; do

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parts of the test toolkit that stand on POSIX: permission bits, links,
 // the file creation mask and scratch file systems.
 #include "TestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parts of the test toolkit that differ on Windows: a file's "mode" is its
 // read-only, hidden and system attributes.
 #include "TestSupport.h"

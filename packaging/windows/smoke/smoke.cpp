@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Toolchain smoke test for the Windows build: a window with a label and a
 // button. It writes what it finds, one fact a line, to the file named by its
 // first argument, waits the milliseconds named by the second (time for a
