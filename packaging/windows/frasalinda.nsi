@@ -1,5 +1,5 @@
-; SPDX-License-Identifier: GPL-3.0-or-later
-﻿; The per-user installer: no administrator rights. The program goes to the
+﻿; SPDX-License-Identifier: GPL-3.0-or-later
+; The per-user installer: no administrator rights. The program goes to the
 ; user's program folder, the sample data to %APPDATA%\Frasalinda where no file
 ; of that name is there yet, and the Start-menu entry works in that folder.
 ; The uninstaller leaves the user's files.
