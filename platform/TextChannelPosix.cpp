@@ -8,6 +8,7 @@
 
 #include <bitset>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,16 @@ namespace {
 qsizetype readChunk = 64 * 1024;
 constexpr int HighestChannel = 511;
 constexpr QByteArrayView ByteOrderMark = "\xEF\xBB\xBF";
+
+// Where the line that starts at begin ends (CR or LF), or end. Two memchr
+// scans beat one loop testing both bytes: the count reads the whole library
+// before every random pick.
+qsizetype lineEnd(const char* data, qsizetype begin, qsizetype end) {
+    const void* lf = std::memchr(data + begin, '\n', static_cast<size_t>(end - begin));
+    const qsizetype stop = lf ? static_cast<const char*>(lf) - data : end;
+    const void* cr = std::memchr(data + begin, '\r', static_cast<size_t>(stop - begin));
+    return cr ? static_cast<const char*>(cr) - data : stop;
+}
 
 std::bitset<HighestChannel + 1>& channelsInUse() {
     static std::bitset<HighestChannel + 1> inUse;
@@ -130,9 +141,7 @@ const QByteArray& TextChannel::readLineBytes() {
     line.resize(0); // keeps its capacity: a long library costs no allocation a line
     for (;;) {
         const char* data = buffer_.constData();
-        qsizetype i = begin_;
-        while (i < end_ && data[i] != '\n' && data[i] != '\r')
-            ++i;
+        const qsizetype i = lineEnd(data, begin_, end_);
         line.append(data + begin_, i - begin_);
         if (i < end_) {
             const bool carriageReturn = data[i] == '\r';
