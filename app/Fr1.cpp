@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Fr1.h"
 
 #include "about/Acerca.h"

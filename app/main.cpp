@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Fr1.h"
 #include "app/SingleInstance.h"
 #include "errors/ErrorReporter.h"

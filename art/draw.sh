@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Draws all of Frasalinda's artwork from scratch: program icon (PNG, ICO, SVG),
 # main window banner (16-bit BMP) and the "Acerca de" picture (JPEG), the last
 # two also at twice the size for scaled screens (banner@2x.bmp, about@2x.jpg).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up floor for Frasalinda: a window with the main window's widgets
 // and nothing else. The banner picture, a read-only wrapping text box holding
 // a quote and the four captioned buttons, at the main window's geometry and in

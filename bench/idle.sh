@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # idle.sh BUILD_DIR RESULTS_DIR SECONDS — run by bench/run.sh under xvfb-run.
 #
 # Leaves Frasalinda and bench/minimal_window alone for SECONDS (no input) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up and idle baseline: the least a Qt Widgets program does to show
 // one window of the main window's size. With --text the window also holds a
 // line of text and a button, to show what drawing any text costs on its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Quote work against the floor of a design that reads the library on every
 // quote: one plain sequential read of the same file, measured in the same run.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the benchmarks in build-bench/ and prints every figure:
 #   1. quote work (Google Benchmark) against one plain read of the same library;
 #   2. start-up to the main window mapped, and peak memory, against an empty Qt

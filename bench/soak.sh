@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # soak.sh BUILD_DIR RESULTS_DIR DAYS — run by bench/run.sh under xvfb-run.
 #
 # Runs Frasalinda for DAYS simulated days under a clock that goes a day a

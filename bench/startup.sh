@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # startup.sh BUILD_DIR RESULTS_DIR RUNS — run by bench/run.sh under xvfb-run.
 #
 # Time from exec to the main window mapped, and peak memory, of Frasalinda and

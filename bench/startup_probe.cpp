@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // startup_probe TITLE SETTLE_MS PROGRAM [ARGUMENTS...]
 //
 // Starts PROGRAM and prints, on one line, the milliseconds from just before

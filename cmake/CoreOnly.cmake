@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # frasalinda_require_core_only(<targets...>): stops the configuration when one
 # of the targets links, directly or through its libraries, a Qt module with
 # widgets or graphics in it. Code that reads and writes files and picks quotes

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # frasalinda_window_library(<name> <sources...>): a static library holding a
 # window made from a Qt Designer form. The window's header includes the form
 # that AUTOUIC generates (ui_<Form>.h), so everything that includes the header

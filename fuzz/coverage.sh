@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # fuzz/coverage.sh FUZZ_BUILD TARGET...: replays each target's corpus (the
 # seeds and regression inputs in fuzz/corpus/ and what runs kept in
 # FUZZ_BUILD/corpus/) once in a coverage build, build-fuzz-coverage/, and

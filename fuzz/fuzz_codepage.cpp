@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding and encoding in each code page: any bytes decode and come back as
 // the same bytes wherever the text can hold them, and any text, lone
 // surrogates included, encodes to bytes that decode to it, with '?' for each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Quote selection over any library: counting, random picks and steps, with
 // the library changed between them as a user's editor may change it. Nothing
 // may fail but with the error numbers the library's rules give (62 for an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // firma.txt for any signature text and quote: the written file parses back
 // into the signature, the two separators, the quote and the credit line, each
 // text as the code page holds it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The signature style store: any file loads, and what was loaded saves back
 // so that loading it again gives the same text; a second save writes the very
 // same bytes, so saving never grows the file.

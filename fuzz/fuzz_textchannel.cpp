@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line reader: any bytes as a file, read through an input channel whose
 // read size the input also chooses, so that CR, LF and CR LF fall on every
 // read boundary. Every byte must come back, in the lines or as their ends.

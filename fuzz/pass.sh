@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # fuzz/pass.sh BINARY CORPUS DICTIONARY SECONDS: the test command's short fuzz
 # pass. Runs every input of CORPUS (seeds and regression inputs), then fuzzes
 # from them for SECONDS. New inputs and findings go to a scratch folder, so

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the seed inputs of every fuzz target into fuzz/corpus/<target>/.
 
 Each target's input starts with a settings byte (bit 0: 0 Windows-1252,

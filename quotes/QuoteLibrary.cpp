@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "quotes/QuoteLibrary.h"
 
 #include "platform/RandomSource.h"

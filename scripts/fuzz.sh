@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # scripts/fuzz.sh [SECONDS]: builds the libFuzzer targets (clang, AddressSanitizer
 # and UndefinedBehaviorSanitizer) in build-fuzz/ and runs each one for SECONDS
 # (300 unless given), one after the other, then prints for each target the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Frasalinda and runs it, through its launcher, on a per-user copy of
 # the sample data folder.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Pictures of Frasalinda's three windows, as in docs/.
 
     python3 scripts/screenshots.py [--binary PATH] [--dark] [--scale N] [--frames] OUTDIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The program as a screen reader finds it: its accessible tree read over
 AT-SPI from the running binary, in a D-Bus session and accessibility bus of
 its own, and its buttons pressed through that tree as Orca would press them.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What a screen reader sees of the running program, over AT-SPI.
 
     atspi_client.py tree                   the program's accessible tree, as JSON

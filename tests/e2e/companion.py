@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The program as a companion that runs all day, through the real binary: the
 random quotes of a day (every quote once before any comes again), one program
 per data folder, and an error box that holds the clock while it is open."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Real failures while the real program runs: the data folder gone, files that
 may not be written, a full file system, files deleted under it. Each must end
 with the error box and status 1, and leave every file untouched or whole,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What every end-to-end scenario needs: its own X server (and a window
 manager when asked), the real program in a fresh data folder, waits for
 windows and for the end of the process, and the files the program writes.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Libraries and signatures that nobody wrote with care, through the real
 program and its real widgets: each must come back byte for byte in firma.txt.
 (The failing kinds, a directory, a dangling link, too many lines, are in the

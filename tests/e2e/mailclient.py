@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A real mail client reads the signature while the real program runs: mutt,
 set up exactly as the README says, composes a message in a terminal (tmux);
 a stand-in for sendmail keeps what mutt sends. The message must hold the

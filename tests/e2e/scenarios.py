@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What a user does with the real program: start it, step through quotes,
 configure the signature, open the about window, end it, and the timer, each
 in its own X server and data folder, driven with the mouse and the keyboard."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every C++ source in the repository is formatted as .clang-format says.
 # check-format.sh SOURCE_DIR
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # package-test.sh install|deb BUILD_DIR SOURCE_DIR
 #
 # install: `cmake --install` into a scratch prefix far from /usr.
