@@ -252,7 +252,7 @@ void MainWindowTest::unknownModeShowsInternalProblemAndGoesOn() {
     Fr1& window = *run.window;
     const Recorder& recorder = run.recorder;
     platform::setBoxText(*window.Text1, QStringLiteral("typed over"));
-    window.Extrae_cita(3);
+    window.Extrae_cita(3); // neither ModoCita::Siguiente nor ModoCita::Aleatoria
     QCOMPARE(recorder.boxes.size(), 1);
     QCOMPARE(recorder.boxes[0].title, QStringLiteral("Frasalinda"));
     QCOMPARE(recorder.boxes[0].text,
@@ -271,9 +271,9 @@ void MainWindowTest::shrunkLibraryFallsBackToAStep() {
     const DataFolder& folder = run.folder;
     const Recorder& recorder = run.recorder;
     folder.write("biblio.vlr", lines({"X", "Y"}));
-    window.Extrae_cita(2); // picks 4 of the 4 counted
+    window.Extrae_cita(ModoCita::Aleatoria); // picks 4 of the 4 counted
     QCOMPARE(window.Text1->toPlainText(), QStringLiteral("X"));
-    window.Extrae_cita(1);
+    window.Extrae_cita(ModoCita::Siguiente);
     QCOMPARE(window.Text1->toPlainText(), QStringLiteral("Y"));
     QVERIFY(recorder.boxes.isEmpty());
 }
