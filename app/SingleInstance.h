@@ -40,6 +40,8 @@ public:
 
 private:
     void answer();
+    // A short name for a path, whatever its length.
+    static QByteArray digestOf(const QString& path);
 
     // What the system holds for a claim made; each system has its own.
     struct Held;

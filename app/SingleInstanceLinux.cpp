@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/SingleInstance.h"
+#include "app/WaitForActivation.h"
 
-#include <QCryptographicHash>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QThread>
-#include <QTimer>
 
 #include <cerrno>
 #include <cstddef>
@@ -39,19 +37,11 @@ QString systemError(const char* what) {
 }
 
 bool waitForAnswer(int fd, int waitMs) {
-    // An event loop rather than a blocking read: the program asked may run on
-    // this very thread (in the tests).
-    QEventLoop loop;
     QSocketNotifier readable(fd, QSocketNotifier::Read);
-    bool answered = false;
-    QObject::connect(&readable, &QSocketNotifier::activated, &loop, [&] {
+    return waitForActivation(readable, waitMs, [fd] {
         char byte = 0;
-        answered = ::recv(fd, &byte, 1, MSG_DONTWAIT) == 1;
-        loop.quit();
+        return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 1;
     });
-    QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return answered;
 }
 
 } // namespace
@@ -74,10 +64,7 @@ QByteArray SingleInstance::nameFor(const QString& folder) {
     const QString real = QFileInfo(folder).canonicalFilePath();
     if (real.isEmpty())
         return QByteArray();
-    // A digest keeps the name short whatever the path's length.
-    const QByteArray digest =
-        QCryptographicHash::hash(real.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
-    return QByteArrayLiteral("frasalinda/") + QByteArray::number(::getuid()) + '/' + digest;
+    return QByteArrayLiteral("frasalinda/") + QByteArray::number(::getuid()) + '/' + digestOf(real);
 }
 
 SingleInstance::Claim SingleInstance::claim(const QString& folder, std::function<void()> onRequest,

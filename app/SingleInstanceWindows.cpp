@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/SingleInstance.h"
+#include "app/WaitForActivation.h"
 
-#include <QCryptographicHash>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QThread>
-#include <QTimer>
 #include <QWinEventNotifier>
 
 #include <windows.h>
@@ -42,18 +40,8 @@ std::wstring doneName(const QByteArray& name) {
 }
 
 bool waitForAnswer(HANDLE done, int waitMs) {
-    // An event loop rather than a blocking wait: the program asked may run on
-    // this very thread (in the tests).
-    QEventLoop loop;
     QWinEventNotifier signalled(done);
-    bool answered = false;
-    QObject::connect(&signalled, &QWinEventNotifier::activated, &loop, [&] {
-        answered = true;
-        loop.quit();
-    });
-    QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return answered;
+    return waitForActivation(signalled, waitMs, [] { return true; });
 }
 
 } // namespace
@@ -73,12 +61,8 @@ QByteArray SingleInstance::nameFor(const QString& folder) {
     const QString real = QFileInfo(folder).canonicalFilePath();
     if (real.isEmpty())
         return QByteArray();
-    // Windows' file names ignore case; a digest keeps the name short.
-    const QByteArray digest =
-        QCryptographicHash::hash(real.toLower().toUtf8(), QCryptographicHash::Sha256)
-            .toHex()
-            .left(32);
-    return QByteArrayLiteral("Local\\frasalinda-") + digest;
+    // Windows' file names ignore case.
+    return QByteArrayLiteral("Local\\frasalinda-") + digestOf(real.toLower());
 }
 
 SingleInstance::Claim SingleInstance::claim(const QString& folder, std::function<void()> onRequest,

@@ -129,10 +129,4 @@ void FileReplacement::discard() noexcept {
     }
 }
 
-void FileReplacement::fail(int systemError, const QByteArray& path) {
-    const int number = errorNumberFor(systemError, path);
-    discard();
-    throw RuntimeError(number);
-}
-
 } // namespace platform
