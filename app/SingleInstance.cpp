@@ -4,6 +4,23 @@
 #include "app/SingleInstance.h"
 
 #include <QCryptographicHash>
+#include <QFileInfo>
+
+SingleInstance::Claim SingleInstance::claim(const QString& folder, std::function<void()> onRequest,
+                                            int answerWaitMs) {
+    const QByteArray name = nameFor(folder);
+    if (name.isEmpty()) {
+        // Start-up reports what is wrong with the folder soon enough.
+        problem_ = QStringLiteral("the folder has no real path");
+        return Claim::Unguarded;
+    }
+    return claimName(name, std::move(onRequest), answerWaitMs);
+}
+
+QByteArray SingleInstance::nameFor(const QString& folder) {
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    return real.isEmpty() ? QByteArray() : nameForRealPath(real);
+}
 
 QByteArray SingleInstance::digestOf(const QString& path) {
     return QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);

@@ -40,6 +40,9 @@ public:
 
 private:
     void answer();
+    // The system's part of a claim and of the name, on a folder that has a real path.
+    Claim claimName(const QByteArray& name, std::function<void()> onRequest, int answerWaitMs);
+    static QByteArray nameForRealPath(const QString& real);
     // A short name for a path, whatever its length.
     static QByteArray digestOf(const QString& path);
 

@@ -2,7 +2,6 @@
 #include "app/SingleInstance.h"
 #include "app/WaitForActivation.h"
 
-#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QThread>
 
@@ -60,21 +59,12 @@ SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
 
 SingleInstance::~SingleInstance() = default;
 
-QByteArray SingleInstance::nameFor(const QString& folder) {
-    const QString real = QFileInfo(folder).canonicalFilePath();
-    if (real.isEmpty())
-        return QByteArray();
+QByteArray SingleInstance::nameForRealPath(const QString& real) {
     return QByteArrayLiteral("frasalinda/") + QByteArray::number(::getuid()) + '/' + digestOf(real);
 }
 
-SingleInstance::Claim SingleInstance::claim(const QString& folder, std::function<void()> onRequest,
-                                            int answerWaitMs) {
-    const QByteArray name = nameFor(folder);
-    if (name.isEmpty()) {
-        // Start-up reports what is wrong with the folder soon enough.
-        problem_ = QStringLiteral("the folder has no real path");
-        return Claim::Unguarded;
-    }
+SingleInstance::Claim SingleInstance::claimName(const QByteArray& name,
+                                                std::function<void()> onRequest, int answerWaitMs) {
     sockaddr_un address;
     const socklen_t length = abstractAddress(name, address);
 

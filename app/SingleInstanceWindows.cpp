@@ -2,7 +2,6 @@
 #include "app/SingleInstance.h"
 #include "app/WaitForActivation.h"
 
-#include <QFileInfo>
 #include <QThread>
 #include <QWinEventNotifier>
 
@@ -57,22 +56,13 @@ SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
 
 SingleInstance::~SingleInstance() = default;
 
-QByteArray SingleInstance::nameFor(const QString& folder) {
-    const QString real = QFileInfo(folder).canonicalFilePath();
-    if (real.isEmpty())
-        return QByteArray();
+QByteArray SingleInstance::nameForRealPath(const QString& real) {
     // Windows' file names ignore case.
     return QByteArrayLiteral("Local\\frasalinda-") + digestOf(real.toLower());
 }
 
-SingleInstance::Claim SingleInstance::claim(const QString& folder, std::function<void()> onRequest,
-                                            int answerWaitMs) {
-    const QByteArray name = nameFor(folder);
-    if (name.isEmpty()) {
-        // Start-up reports what is wrong with the folder soon enough.
-        problem_ = QStringLiteral("the folder has no real path");
-        return Claim::Unguarded;
-    }
+SingleInstance::Claim SingleInstance::claimName(const QByteArray& name,
+                                                std::function<void()> onRequest, int answerWaitMs) {
     auto held = std::make_unique<Held>();
     held->mutex.value = CreateMutexW(nullptr, FALSE, wide(name).c_str());
     if (!held->mutex.value) {

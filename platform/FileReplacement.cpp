@@ -7,6 +7,10 @@
 namespace platform {
 
 // The same on every system; the rest of the class is in FileReplacement<System>.cpp.
+FileReplacement::~FileReplacement() {
+    discard();
+}
+
 void FileReplacement::fail(int systemError, const QByteArray& path) {
     const int number = errorNumberFor(systemError, path);
     discard();

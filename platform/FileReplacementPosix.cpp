@@ -86,10 +86,6 @@ FileReplacement::FileReplacement(const QByteArray& nativeTarget)
     }
 }
 
-FileReplacement::~FileReplacement() {
-    discard();
-}
-
 void FileReplacement::write(const QByteArray& bytes) {
     const char* data = bytes.constData();
     qsizetype left = bytes.size();

@@ -97,10 +97,6 @@ FileReplacement::FileReplacement(const QByteArray& nativeTarget) : target_(nativ
     }
 }
 
-FileReplacement::~FileReplacement() {
-    discard();
-}
-
 void FileReplacement::write(const QByteArray& bytes) {
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
