@@ -329,18 +329,22 @@ foreign_dlls() {
 
 smoke_build_dir="$out/smoke"
 
+# A program must run on a bare Windows: it may import Windows' own DLLs only.
+check_imports() {
+    local exe=$1 foreign
+    foreign=$(foreign_dlls "$exe")
+    if [[ -n $foreign ]]; then
+        echo "$(basename "$exe") needs DLLs that Windows does not have:" $foreign >&2
+        return 1
+    fi
+    echo "$(basename "$exe"): $(du -h "$exe" | cut -f1), imports only Windows' own DLLs"
+}
+
 build_smoke() {
     cmake -S "$root/packaging/windows/smoke" -B "$smoke_build_dir" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build "$smoke_build_dir" --parallel "$jobs"
-    local exe="$smoke_build_dir/smoke.exe"
-    local foreign
-    foreign=$(foreign_dlls "$exe")
-    if [[ -n $foreign ]]; then
-        echo "smoke.exe needs DLLs that Windows does not have:" $foreign >&2
-        return 1
-    fi
-    echo "smoke.exe: $(du -h "$exe" | cut -f1), imports only Windows' own DLLs"
+    check_imports "$smoke_build_dir/smoke.exe"
 }
 
 # Runs under xvfb-run: starts the program, photographs the screen once its
@@ -413,14 +417,7 @@ build_program() {
         -DCMAKE_BUILD_TYPE=Release -DFRASALINDA_WINEPREFIX="$WINEPREFIX" \
         -DFRASALINDA_WINDOWS_PACKAGES="$out" >/dev/null
     cmake --build "$build_dir" --parallel "$jobs"
-    local exe="$build_dir/app/frasalinda.exe"
-    local foreign
-    foreign=$(foreign_dlls "$exe")
-    if [[ -n $foreign ]]; then
-        echo "frasalinda.exe needs DLLs that Windows does not have:" $foreign >&2
-        return 1
-    fi
-    echo "frasalinda.exe: $(du -h "$exe" | cut -f1), imports only Windows' own DLLs"
+    check_imports "$build_dir/app/frasalinda.exe"
 }
 
 run_suites() {
