@@ -13,6 +13,10 @@ bash "$root/scripts/ensure-packages.sh" cmake g++ make qt6-base-dev qt6-qpa-plug
 # reader scenarios read the program over AT-SPI, on a D-Bus session of their own.
 bash "$root/scripts/ensure-packages.sh" python3 python3-pyatspi at-spi2-core dbus-daemon dbus-bin
 
+# The mail-client set-up's tests: neomutt reads its settings back, and
+# Evolution's settings schema holds its wrap width (evolution-common).
+bash "$root/scripts/ensure-packages.sh" neomutt evolution-common python3-gi
+
 # The fuzz targets are built by clang, with libFuzzer.
 bash "$root/scripts/ensure-packages.sh" clang-14 libclang-rt-14-dev libfuzzer-14-dev
 

@@ -117,6 +117,13 @@ class Home:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
+def evolution_schema():
+    """Whether Evolution's settings schema is installed (evolution-common)."""
+    done = subprocess.run(["gsettings", "list-keys", "org.gnome.evolution.mail"],
+                          capture_output=True, timeout=30)
+    return done.returncode == 0
+
+
 def gsetting(home, key):
     keyfile = os.path.join(home.home, ".config", "glib-2.0", "settings", "keyfile")
     try:
@@ -245,7 +252,10 @@ class MailClientSetUp(unittest.TestCase):
         # Evolution runs the signature file; it prints firma.txt without CRs.
         printed = subprocess.run([link], capture_output=True, timeout=30).stdout
         self.assertEqual(printed, firma().replace(b"\r", b""))
-        self.assertEqual(gsetting(home, "composer-word-wrap-length"), str(LONGEST))
+        if evolution_schema():
+            self.assertEqual(gsetting(home, "composer-word-wrap-length"), str(LONGEST))
+        else:
+            self.assertIsNone(gsetting(home, "composer-word-wrap-length"))
 
         for client in ("mutt", "neomutt"):
             if not shutil.which(client):
@@ -292,12 +302,16 @@ class MailClientSetUp(unittest.TestCase):
         huge_quote = "x" * 1100
         cases = [
             # client, extra library line, file, expected lines, text in the message
-            ("evolution", long_quote, None, None, "1 quote(s) longer than 200"),
-            ("kmail", huge_quote, ".config/kmail2rc", "break-at=998", "1 quote(s) longer than 998"),
+            ("evolution", long_quote, None, None, "1 quote(s) longer than 200 characters will still be "
+             "broken: Evolution wraps at 200 at most"),
+            ("kmail", huge_quote, ".config/kmail2rc", "break-at=998", "1 quote(s) longer than 998 characters will still be broken: KMail wraps at 998 at most"),
             ("claws-mail", long_quote, ".claws-mail/clawsrc", f"linewrap_length={len(long_quote)}",
              "no quote is broken"),
             ("claws-mail", huge_quote, ".claws-mail/clawsrc", "linewrap_auto=0", "automatic wrapping turned off"),
         ]
+        if not evolution_schema():
+            cases[0] = ("evolution", long_quote, None, None, "Evolution's settings (org.gnome.evolution.mail) "
+                        "are not installed")
         for client, extra, relative, line, message in cases:
             with self.subTest(client=client, width=len(extra)):
                 home = self.home(client, library(extra))
@@ -307,7 +321,8 @@ class MailClientSetUp(unittest.TestCase):
                 if relative:
                     self.assertIn(line, home.read(relative).decode("utf-8").splitlines())
                 else:
-                    self.assertEqual(gsetting(home, "composer-word-wrap-length"), "200")
+                    self.assertEqual(gsetting(home, "composer-word-wrap-length"),
+                                     "200" if evolution_schema() else None)
 
     def test_running_client_is_refused(self):
         for client, process in [("thunderbird", "thunderbird"), ("claws-mail", "claws-mail"),
