@@ -45,12 +45,16 @@ LONGEST = max(len(QUOTE_UTF8), len(QUOTE_1252))
 
 
 def snapshot(root):
-    """Every file, link and folder under root: path -> bytes, link target or None."""
+    """Every file, link and folder under root: path -> bytes, link target or None.
+    GLib's key file backend (Evolution's wrap width here) makes its folder when
+    it is first read: it is left out, and gsetting() reads it."""
     found = {}
     for folder, dirs, files in os.walk(root):
         for name in dirs + files:
             path = os.path.join(folder, name)
             key = os.path.relpath(path, root)
+            if key.startswith(".config/glib-2.0"):
+                continue
             if os.path.islink(path):
                 found[key] = ("link", os.readlink(path))
             elif os.path.isdir(path):
@@ -286,16 +290,124 @@ class MailClientSetUp(unittest.TestCase):
                 status, out, err = home.run(client, "--undo")
                 self.assertEqual(status, 0, err)
                 restored = snapshot(home.home)
-                # Only the file of GLib's key file backend may stay.
-                leftovers = {k for k in restored if k not in original}
-                self.assertTrue(all(k.startswith(".config/glib-2.0") for k in leftovers), leftovers)
-                for relative, entry in original.items():
-                    self.assertEqual(restored.get(relative), entry, relative)
+                self.assertEqual(restored, original)
                 if client == "evolution":
                     self.assertIsNone(gsetting(home, "composer-word-wrap-length"))
                 status, out, _ = home.run(client, "--undo")
                 self.assertEqual(status, 0)
                 self.assertIn("nothing to undo", out)
+
+    def edit(self, home, relative, old, new):
+        data = home.read(relative)
+        self.assertIn(old, data)
+        with open(home.path(relative), "wb") as f:
+            f.write(data.replace(old, new, 1))
+
+    def test_which_identity_and_which_file(self):
+        prefs = ".thunderbird/a1f9ys4w.default-default/prefs.js"
+
+        # A second Claws Mail account, the default; --identity picks the first.
+        home = self.home("claws-mail")
+        accountrc = home.read(".claws-mail/accountrc")
+        second = (accountrc.replace(b"[Account: 1]", b"[Account: 2]")
+                  .replace(b"address=ana@example.org", b"address=ana@trabajo.example")
+                  .replace(b"account_name=Ana Test", b"account_name=Trabajo"))
+        first = accountrc.replace(b"is_default=1", b"is_default=0")
+        with open(home.path(".claws-mail/accountrc"), "wb") as f:
+            f.write(first + second)
+        self.assertEqual(home.run("claws-mail")[1].split(" for ")[1].split(",")[0], "ana@trabajo.example")
+        sections = home.read(".claws-mail/accountrc").split(b"[Account: 2]")
+        self.assertIn(b"signature_path=/tmp/mcap/claws/home/.signature", sections[0])
+        self.assertIn(f"signature_path={home.firma}".encode(), sections[1])
+        self.assertEqual(home.run("claws-mail", "--undo")[0], 0)
+        status, out, _ = home.run("claws-mail", "--identity", "ANA@example.org")
+        self.assertEqual(status, 0)
+        sections = home.read(".claws-mail/accountrc").split(b"[Account: 2]")
+        self.assertIn(f"signature_path={home.firma}".encode(), sections[0])
+        self.assertIn(b"signature_path=/tmp/mcap/claws/home/.signature", sections[1])
+
+        # A signature file chosen before, by hand: replaced where it stands,
+        # and the path relative to the profile, which Thunderbird reads first, goes.
+        home = self.home("thunderbird")
+        self.edit(home, prefs, b'user_pref("mail.identity.id1.fullName", "Ana Test");\n',
+                  b'user_pref("mail.identity.id1.attach_signature", false);\n'
+                  b'user_pref("mail.identity.id1.fullName", "Ana Test");\n'
+                  b'user_pref("mail.identity.id1.sig_file", "/home/ana/vieja.txt");\n'
+                  b'user_pref("mail.identity.id1.sig_file-rel", "[ProfD]../../vieja.txt");\n')
+        before = home.read(prefs)
+        self.assertEqual(home.run("thunderbird")[0], 0)
+        self.assertEqual(changed_lines(before, home.read(prefs)), (sorted([
+            'user_pref("mail.identity.id1.attach_signature", false);',
+            'user_pref("mail.identity.id1.sig_file", "/home/ana/vieja.txt");',
+            'user_pref("mail.identity.id1.sig_file-rel", "[ProfD]../../vieja.txt");']), sorted([
+            'user_pref("mail.identity.id1.attach_signature", true);',
+            f'user_pref("mail.identity.id1.sig_file", "{home.firma}");',
+            f'user_pref("mailnews.wraplength", {LONGEST});'])))
+        self.assertEqual(home.run("thunderbird", "--undo")[0], 0)
+        self.assertEqual(home.read(prefs), before)
+
+        # user.js, which Thunderbird applies at every start, would undo the change.
+        with open(home.path(".thunderbird/a1f9ys4w.default-default/user.js"), "w") as f:
+            f.write('user_pref("mail.identity.id1.sig_file", "/home/ana/otra.txt");\n')
+        status, _, err = home.run("thunderbird")
+        self.assertEqual((status, "user.js sets mail.identity.id1.sig_file" in err), (1, True))
+        self.assertEqual(home.read(prefs), before)
+
+        # Without installs.ini (an older Thunderbird), profiles.ini's Default=1.
+        home = self.home("thunderbird")
+        os.unlink(home.path(".thunderbird/installs.ini"))
+        self.edit(home, ".thunderbird/profiles.ini", b"[InstallFDC34C9F024745EB]\nDefault=a1f9ys4w.default-default\nLocked=1\n\n", b"")
+        self.edit(home, ".thunderbird/profiles.ini", b"Path=bkyr16fh.default\nDefault=1\n", b"Path=bkyr16fh.default\n")
+        self.edit(home, ".thunderbird/profiles.ini", b"Path=a1f9ys4w.default-default\n",
+                  b"Path=a1f9ys4w.default-default\nDefault=1\n")
+        decoys("thunderbird", home)
+        decoy = home.read(".thunderbird/bkyr16fh.default/prefs.js")
+        self.assertEqual(home.run("thunderbird")[0], 0)
+        self.assertIn(b"sig_file", home.read(prefs))
+        self.assertEqual(home.read(".thunderbird/bkyr16fh.default/prefs.js"), decoy)
+
+        # KMail's default identity is the one [General] names, not the first.
+        home = self.home("kmail")
+        identities = home.read(".config/emailidentities")
+        other = identities.split(b"\n\n", 1)[1].replace(b"[Identity #0]", b"[Identity #1]").replace(
+            b"ana@example.org", b"ana@trabajo.example").replace(b"uoid=1169265253", b"uoid=42")
+        with open(home.path(".config/emailidentities"), "wb") as f:
+            f.write(identities.replace(b"Default Identity=1169265253", b"Default Identity=42") + b"\n" + other)
+        status, out, err = home.run("kmail")
+        self.assertEqual(status, 0, err)
+        self.assertIn("for ana@trabajo.example", out)
+        groups = home.read(".config/emailidentities").split(b"[Identity #1]")
+        self.assertNotIn(b"Signature File=", groups[0])
+        self.assertIn(f"Signature File={home.firma}".encode(), groups[1])
+
+        # Evolution: two identities and no default marked: --identity chooses.
+        home = self.home("evolution")
+        sources = ".config/evolution/sources/"
+        identity = home.read(sources + "cab9db11f2573b7c6465eb134a6f695e86ea7142.source")
+        with open(home.path(sources + "0000000000000000000000000000000000000002.source"), "wb") as f:
+            f.write(identity.replace(b"ana@example.org", b"ana@trabajo.example"))
+        before = snapshot(home.home)
+        status, _, err = home.run("evolution")
+        self.assertEqual(status, 1)
+        self.assertIn("--identity ADDRESS (ana@trabajo.example, ana@example.org)", err)
+        self.assertEqual(snapshot(home.home), before)
+        self.assertEqual(home.run("evolution", "--identity", "ana@trabajo.example")[0], 0)
+        self.assertIn(b"SignatureUid=frasalinda-firma",
+                      home.read(sources + "0000000000000000000000000000000000000002.source"))
+        self.assertIn(b"SignatureUid=none", home.read(sources + "cab9db11f2573b7c6465eb134a6f695e86ea7142.source"))
+
+        # A muttrc that is a symbolic link into a dotfiles folder stays a link.
+        home = self.home("mutt")
+        os.makedirs(home.path("dotfiles"))
+        os.rename(home.path(".muttrc"), home.path("dotfiles/muttrc"))
+        os.symlink("dotfiles/muttrc", home.path(".muttrc"))
+        before = home.read("dotfiles/muttrc")
+        self.assertEqual(home.run("mutt")[0], 0)
+        self.assertEqual(os.readlink(home.path(".muttrc")), "dotfiles/muttrc")
+        self.assertIn(b"set signature=", home.read("dotfiles/muttrc"))
+        self.assertEqual(home.run("mutt", "--undo")[0], 0)
+        self.assertEqual(os.readlink(home.path(".muttrc")), "dotfiles/muttrc")
+        self.assertEqual(home.read("dotfiles/muttrc"), before)
 
     def test_wrap_limits(self):
         long_quote = "Cita muy larga, " * 16  # 256 characters
@@ -411,9 +523,6 @@ class MailClientSetUp(unittest.TestCase):
                 self.assertIn("nothing was changed", err)
                 os.chmod(home.path(folder), 0o755)
                 after = snapshot(home.home)
-                # GLib's key file backend makes its folder when it is first read.
-                after.pop(".config/glib-2.0", None)
-                after.pop(".config/glib-2.0/settings", None)
                 self.assertEqual(after, before)
 
 
