@@ -276,6 +276,37 @@ class MailClientSetUp(unittest.TestCase):
                                          capture_output=True, timeout=30, cwd=home.home).stdout
                 self.assertEqual(printed, firma().replace(b"\r", b""))
 
+    def test_the_muttrc_the_client_reads(self):
+        # Each client reads the first of its files that exists; the set-up must
+        # change that one. The client itself says what it read.
+        cases = [
+            ("mutt", [".mutt/muttrc", ".config/mutt/muttrc"], ".mutt/muttrc"),
+            ("mutt", [".config/mutt/muttrc"], ".config/mutt/muttrc"),
+            ("mutt", [".muttrc", ".mutt/muttrc"], ".muttrc"),
+            ("neomutt", [".config/mutt/muttrc", ".neomuttrc", ".muttrc"], ".config/mutt/muttrc"),
+            ("neomutt", [".neomutt/neomuttrc", ".mutt/muttrc"], ".neomutt/neomuttrc"),
+            ("neomutt", [".neomuttrc", ".muttrc"], ".neomuttrc"),
+        ]
+        for client, files, chosen in cases:
+            if not shutil.which(client):
+                continue
+            with self.subTest(client=client, files=files):
+                home = self.home()
+                for relative in files:
+                    os.makedirs(os.path.dirname(home.path(relative)), exist_ok=True)
+                    with open(home.path(relative), "w") as f:
+                        f.write(f'set signature = "~/{relative}.firma"\n')
+                before = snapshot(home.home)
+                status, out, err = home.run(client)
+                self.assertEqual(status, 0, err)
+                self.assertIn(f"in ~/{chosen}", out)
+                after = snapshot(home.home)
+                self.assertEqual([k for k in after if after[k] != before.get(k)
+                                  and not k.startswith(".local/state")], [chosen])
+                read = subprocess.run([client, "-Q", "signature"], env=home.env(), capture_output=True,
+                                      timeout=30, cwd=home.home).stdout.decode("utf-8")
+                self.assertIn("firma.txt |", read)
+
     def test_second_run_and_undo(self):
         for client in CLIENTS:
             with self.subTest(client=client):
