@@ -411,6 +411,15 @@ class MailClientSetUp(unittest.TestCase):
         self.assertNotIn(b"Signature File=", groups[0])
         self.assertIn(f"Signature File={home.firma}".encode(), groups[1])
 
+        # A file KMail marked for expansion ([$e]) is the same key: replaced, not doubled.
+        home = self.home("kmail")
+        self.edit(home, ".config/emailidentities", b"Signature Enabled=false\n",
+                  b"Signature Enabled=true\nSignature File[$e]=$HOME/vieja.txt\nSignature Type=file\n")
+        before = home.read(".config/emailidentities")
+        self.assertEqual(home.run("kmail")[0], 0)
+        self.assertEqual(changed_lines(before, home.read(".config/emailidentities")),
+                         (["Signature File[$e]=$HOME/vieja.txt"], [f"Signature File={home.firma}"]))
+
         # Evolution: two identities and no default marked: --identity chooses.
         home = self.home("evolution")
         sources = ".config/evolution/sources/"
