@@ -519,6 +519,22 @@ class MailClientSetUp(unittest.TestCase):
         status, _, err = home.run("claws-mail", "--identity", "nadie@example.org")
         self.assertEqual((status, "no account with the address nadie@example.org" in err), (1, True))
         self.assertEqual(snapshot(home.home), before)
+        # Settings it cannot read: a width that is no number, a file it may not open.
+        self.edit(home, ".claws-mail/clawsrc", b"linewrap_length=72\n", b"linewrap_length=setenta\n")
+        before = snapshot(home.home)
+        status, _, err = home.run("claws-mail")
+        self.assertEqual((status, "'setenta' is not a number" in err), (1, True))
+        self.assertEqual(snapshot(home.home), before)
+        self.edit(home, ".claws-mail/clawsrc", b"linewrap_length=setenta\n", b"linewrap_length=72\n")
+        user = 65534 if os.geteuid() == 0 else None
+        if user is not None:
+            subprocess.run(["chown", "-R", f"{user}:{user}", home.root], check=True)
+        before = snapshot(home.home)
+        os.chmod(home.path(".claws-mail/accountrc"), 0)
+        status, _, err = home.run("claws-mail", user=user)
+        os.chmod(home.path(".claws-mail/accountrc"), 0o644)
+        self.assertEqual((status, "cannot read" in err and "accountrc" in err), (1, True), err)
+        self.assertEqual(snapshot(home.home), before)
         os.unlink(home.firma)
         before = snapshot(home.home)
         status, _, err = home.run("claws-mail")
