@@ -530,9 +530,10 @@ class MailClientSetUp(unittest.TestCase):
         if user is not None:
             subprocess.run(["chown", "-R", f"{user}:{user}", home.root], check=True)
         before = snapshot(home.home)
+        mode = os.stat(home.path(".claws-mail/accountrc")).st_mode
         os.chmod(home.path(".claws-mail/accountrc"), 0)
         status, _, err = home.run("claws-mail", user=user)
-        os.chmod(home.path(".claws-mail/accountrc"), 0o644)
+        os.chmod(home.path(".claws-mail/accountrc"), mode)
         self.assertEqual((status, "cannot read" in err and "accountrc" in err), (1, True), err)
         self.assertEqual(snapshot(home.home), before)
         os.unlink(home.firma)
