@@ -435,6 +435,16 @@ class MailClientSetUp(unittest.TestCase):
         self.assertIn(b"SignatureUid=frasalinda-firma",
                       home.read(sources + "0000000000000000000000000000000000000002.source"))
         self.assertIn(b"SignatureUid=none", home.read(sources + "cab9db11f2573b7c6465eb134a6f695e86ea7142.source"))
+        # The default account, as Evolution's settings name it, gives its identity.
+        self.assertEqual(home.run("evolution", "--undo")[0], 0)
+        if evolution_schema():
+            subprocess.run(["gsettings", "set", "org.gnome.Evolution.DefaultSources", "default-mail-account",
+                            "5189c7e4ab6e5014010338c1869393dbe91e1e5c"], env=home.env(), check=True, timeout=30)
+            status, out, err = home.run("evolution")
+            self.assertEqual(status, 0, err)
+            self.assertIn("for ana@example.org,", out)
+            self.assertIn(b"SignatureUid=frasalinda-firma",
+                          home.read(sources + "cab9db11f2573b7c6465eb134a6f695e86ea7142.source"))
 
         # A muttrc that is a symbolic link into a dotfiles folder stays a link.
         home = self.home("mutt")
