@@ -35,8 +35,8 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DFRASALINDA_FUZZ_BUILD="$
 cmake --build "$build" -j"$jobs"
 
 # The same suites built with AddressSanitizer and UndefinedBehaviorSanitizer,
-# so that a memory error fails the run; the end-to-end and packaging tests use
-# the normal build only. Leak checking is off: the suites stand in for the end
+# so that a memory error fails the run; the end-to-end and packaging tests, and
+# those of the mail-client set-up (a Python program), use the normal build only. Leak checking is off: the suites stand in for the end
 # of the program by throwing through Qt's event dispatch, which Qt does not
 # unwind cleanly, and the program itself ends with _exit.
 sanitized="$root/build-asan"
@@ -45,7 +45,7 @@ cmake --build "$sanitized" -j"$jobs"
 (cd "$sanitized" &&
     ASAN_OPTIONS=halt_on_error=1:detect_leaks=0:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    ctest --output-on-failure -j"$jobs" -LE 'e2e|packaging')
+    ctest --output-on-failure -j"$jobs" -LE 'e2e|packaging|mailsetup')
 
 # The Windows build under Wine: when a Qt for Windows has been built
 # (scripts/windows.sh, once, about 40 minutes), its suites, packing and
