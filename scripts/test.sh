@@ -13,6 +13,13 @@ bash "$root/scripts/ensure-packages.sh" cmake g++ make qt6-base-dev qt6-qpa-plug
 # reader scenarios read the program over AT-SPI, on a D-Bus session of their own.
 bash "$root/scripts/ensure-packages.sh" python3 python3-pyatspi at-spi2-core dbus-daemon dbus-bin
 
+# Activation on Wayland speaks xdg-activation-v1 (libwayland-client, and the
+# protocol from wayland-protocols); the Wayland scenarios run the program
+# natively on sway (headless, as a user made for the test), with grim for
+# the screenshots.
+bash "$root/scripts/ensure-packages.sh" libwayland-dev wayland-protocols libxcb1-dev \
+    sway grim qt6-wayland
+
 # The fuzz targets are built by clang, with libFuzzer.
 bash "$root/scripts/ensure-packages.sh" clang-14 libclang-rt-14-dev libfuzzer-14-dev
 

@@ -376,6 +376,8 @@ class Program:
             args = ["wine"] + args
         elif faketime:
             args = ["faketime", "-f", faketime] + args
+        # A desktop whose programs run as another user says how to start them.
+        args = getattr(desktop, "wrap", list)(args)
         self.log = tempfile.TemporaryFile()
         self.process = start(args, cwd=folder.path, env=desktop.env(**env),
                              stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT)

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Alike on every system: what the window asks for and how the answer is known;
+// the system's part is in WindowActivation<System>.cpp.
+#include "platform/widgets/WindowActivation.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+// How long the desktop is given to hand the focus over. The asking start waits
+// five seconds for the answer; both waits together stay well inside that.
+constexpr int focusWaitMs = 1500;
+constexpr int attentionWaitMs = 500;
+
+// Calls then(true) as soon as a window of this program has the focus, or
+// then(false) when waitMs have passed without it.
+void whenFocused(int waitMs, std::function<void(bool)> then) {
+    if (QApplication::activeWindow()) {
+        then(true);
+        return;
+    }
+    struct Wait {
+        QMetaObject::Connection focus;
+        QTimer timer;
+        std::function<void(bool)> then;
+        void finish(bool focused) {
+            QObject::disconnect(focus);
+            timer.stop();
+            auto call = std::move(then);
+            then = nullptr;
+            if (call)
+                call(focused);
+        }
+    };
+    auto wait = std::make_shared<Wait>();
+    wait->then = std::move(then);
+    wait->timer.setSingleShot(true);
+    // The wait keeps itself alive through its own connections until it ends.
+    wait->focus =
+        QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [wait](QWindow* window) {
+            if (window)
+                wait->finish(true);
+        });
+    QObject::connect(&wait->timer, &QTimer::timeout, qApp,
+                     [wait] { wait->finish(QApplication::activeWindow() != nullptr); });
+    wait->timer.start(waitMs);
+}
+
+} // namespace
+
+QByteArray launchToken() {
+    QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN");
+    return token.isEmpty() ? qgetenv("DESKTOP_STARTUP_ID") : token;
+}
+
+void activate(QWidget* window, const QByteArray& token, std::function<void(Activation)> done) {
+    QWidget* target = QApplication::activeModalWidget();
+    if (!target && window && window->isVisible())
+        target = window;
+    if (!target) {
+        done(Activation::NotShown);
+        return;
+    }
+    if (window && window->isVisible()) {
+        if (window->isMinimized())
+            window->showNormal();
+        window->raise();
+    }
+    activation::useToken(token);
+    target->raise();
+    target->activateWindow();
+    QPointer<QWidget> asking(target);
+    whenFocused(focusWaitMs, [asking, done](bool focused) {
+        if (focused || !asking) {
+            done(focused ? Activation::Raised : Activation::NotShown);
+            return;
+        }
+        activation::askForAttention(asking);
+        // A desktop may answer a request for attention with the focus.
+        whenFocused(attentionWaitMs, [done](bool focusedNow) {
+            done(focusedNow ? Activation::Raised : Activation::AskedForAttention);
+        });
+    });
+}
+
+} // namespace platform

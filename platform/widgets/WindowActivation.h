@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+
+#include <functional>
+
+class QWidget;
+
+namespace platform {
+
+// What a window did when another start asked it to come to the front.
+enum class Activation : char {
+    Raised = 'R',            // it has the focus now
+    AskedForAttention = 'A', // the desktop did not give it the focus; it asked for attention
+    NotShown = 'S',          // it is not on the screen yet: nothing to bring forward
+};
+
+// The token whoever started this program gave it to take the focus with:
+// XDG_ACTIVATION_TOKEN (Wayland), else DESKTOP_STARTUP_ID (X11); empty when none.
+QByteArray launchToken();
+
+// Brings the program's window (its open message box first) to the front with
+// another start's launch token; when that does not give it the focus, or
+// there is no token, asks the desktop to mark it as wanting attention. done
+// runs once, later, on this thread, with what really happened.
+void activate(QWidget* window, const QByteArray& token, std::function<void(Activation)> done);
+
+namespace activation {
+// The system's part. Hands the token to the windowing system before the window
+// asks for the focus (an empty token: none).
+void useToken(const QByteArray& token);
+// Asks the desktop to mark the window as wanting attention.
+void askForAttention(QWidget* window);
+} // namespace activation
+
+} // namespace platform
