@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Fr1.h"
-#include "app/SingleInstance.h"
 #include "errors/ErrorReporter.h"
 #include "platform/CodePage.h"
 #include "platform/RuntimeError.h"
+#include "platform/SingleInstance.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,24 +23,24 @@ int main(int argc, char* argv[]) {
     // Before anything is read or written: two programs in one folder would
     // overwrite each other's firma.txt every minute.
     Fr1* running = nullptr;
-    SingleInstance instance;
+    platform::SingleInstance instance;
     const QString folder = QDir::currentPath();
     switch (instance.claim(folder, [&running] {
         if (running)
             running->bringToFront();
     })) {
-    case SingleInstance::Claim::First:
+    case platform::SingleInstance::Claim::First:
         break;
-    case SingleInstance::Claim::Handed:
+    case platform::SingleInstance::Claim::Handed:
         std::fprintf(stderr,
                      "frasalinda: already running in %s; its window was brought to the front\n",
                      qPrintable(QDir::toNativeSeparators(folder)));
         return 0;
-    case SingleInstance::Claim::Unanswered:
+    case platform::SingleInstance::Claim::Unanswered:
         std::fprintf(stderr, "frasalinda: already running in %s, but it did not answer\n",
                      qPrintable(QDir::toNativeSeparators(folder)));
         return 0;
-    case SingleInstance::Claim::Unguarded:
+    case platform::SingleInstance::Claim::Unguarded:
         std::fprintf(stderr, "frasalinda: cannot make sure no other copy runs in %s (%s)\n",
                      qPrintable(QDir::toNativeSeparators(folder)), qPrintable(instance.problem()));
         break;

@@ -2,7 +2,7 @@
 #include "RunningProgram.h"
 
 #include "app/Fr1.h"
-#include "app/SingleInstance.h"
+#include "platform/SingleInstance.h"
 
 #include <QtTest>
 
@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+using platform::SingleInstance;
 using testsupport::DataFolder;
 using testsupport::lines;
 using testsupport::RunningProgram;

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TestSupport.h"
 
-#include "app/SingleInstance.h"
+#include "platform/SingleInstance.h"
 
 #include <QtTest>
 
 #include <windows.h>
 
+using platform::SingleInstance;
 using testsupport::DataFolder;
 using Claim = SingleInstance::Claim;
 

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QTimer>
 
+namespace platform {
+
 // Waits up to waitMs for the notifier to report, and returns what onActivated
 // then says (false when time ran out). An event loop rather than a blocking
 // wait: the program asked may run on this very thread (in the tests).
@@ -20,3 +22,5 @@ bool waitForActivation(Notifier& notifier, int waitMs, OnActivated onActivated) 
     loop.exec();
     return answered;
 }
+
+} // namespace platform

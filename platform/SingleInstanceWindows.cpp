@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/SingleInstance.h"
-#include "app/WaitForActivation.h"
+#include "platform/SingleInstance.h"
+#include "platform/WaitForActivation.h"
 
 #include <QThread>
 #include <QWinEventNotifier>
 
 #include <windows.h>
+
+namespace platform {
 
 namespace {
 
@@ -105,3 +107,5 @@ void SingleInstance::answer() {
         onRequest_();
     SetEvent(held_->done.value);
 }
+
+} // namespace platform

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the claim on a data folder does alike on every system; the rest is in
 // SingleInstance<System>.cpp.
-#include "app/SingleInstance.h"
+#include "platform/SingleInstance.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
+
+namespace platform {
 
 SingleInstance::Claim SingleInstance::claim(const QString& folder, std::function<void()> onRequest,
                                             int answerWaitMs) {
@@ -25,3 +27,5 @@ QByteArray SingleInstance::nameFor(const QString& folder) {
 QByteArray SingleInstance::digestOf(const QString& path) {
     return QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
 }
+
+} // namespace platform

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+namespace platform {
+
 // One program per data folder. The first start in a folder listens on a local
 // socket named after the folder's real path and the user; a later start in the
 // same folder finds it there, asks it to come to the front and does not run.
@@ -52,3 +54,5 @@ private:
     std::function<void()> onRequest_;
     QString problem_;
 };
+
+} // namespace platform

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/SingleInstance.h"
-#include "app/WaitForActivation.h"
+#include "platform/SingleInstance.h"
+#include "platform/WaitForActivation.h"
 
 #include <QSocketNotifier>
 #include <QThread>
@@ -11,6 +11,8 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+namespace platform {
 
 namespace {
 
@@ -123,3 +125,5 @@ void SingleInstance::answer() {
     }
     ::close(fd);
 }
+
+} // namespace platform
