@@ -20,10 +20,13 @@ namespace {
 constexpr int focusWaitMs = 1500;
 constexpr int attentionWaitMs = 500;
 
-// Calls then(true) as soon as a window of this program has the focus, or
-// then(false) when waitMs have passed without it.
-void whenFocused(int waitMs, std::function<void(bool)> then) {
-    if (QApplication::activeWindow()) {
+// Calls then(true) as soon as the window has the focus, or then(false) when
+// waitMs have passed without it (or the window went away).
+void whenFocused(const QPointer<QWidget>& window, int waitMs, std::function<void(bool)> then) {
+    const auto focused = [window] {
+        return window && QApplication::activeWindow() == window->window();
+    };
+    if (focused()) {
         then(true);
         return;
     }
@@ -31,13 +34,13 @@ void whenFocused(int waitMs, std::function<void(bool)> then) {
         QMetaObject::Connection focus;
         QTimer timer;
         std::function<void(bool)> then;
-        void finish(bool focused) {
+        void finish(bool result) {
             QObject::disconnect(focus);
             timer.stop();
             auto call = std::move(then);
             then = nullptr;
             if (call)
-                call(focused);
+                call(result);
         }
     };
     auto wait = std::make_shared<Wait>();
@@ -45,21 +48,16 @@ void whenFocused(int waitMs, std::function<void(bool)> then) {
     wait->timer.setSingleShot(true);
     // The wait keeps itself alive through its own connections until it ends.
     wait->focus =
-        QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [wait](QWindow* window) {
-            if (window)
+        QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [wait, focused] {
+            if (focused())
                 wait->finish(true);
         });
     QObject::connect(&wait->timer, &QTimer::timeout, qApp,
-                     [wait] { wait->finish(QApplication::activeWindow() != nullptr); });
+                     [wait, focused] { wait->finish(focused()); });
     wait->timer.start(waitMs);
 }
 
 } // namespace
-
-QByteArray launchToken() {
-    QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN");
-    return token.isEmpty() ? qgetenv("DESKTOP_STARTUP_ID") : token;
-}
 
 void activate(QWidget* window, const QByteArray& token, std::function<void(Activation)> done) {
     QWidget* target = QApplication::activeModalWidget();
@@ -78,14 +76,14 @@ void activate(QWidget* window, const QByteArray& token, std::function<void(Activ
     target->raise();
     target->activateWindow();
     QPointer<QWidget> asking(target);
-    whenFocused(focusWaitMs, [asking, done](bool focused) {
+    whenFocused(asking, focusWaitMs, [asking, done](bool focused) {
         if (focused || !asking) {
             done(focused ? Activation::Raised : Activation::NotShown);
             return;
         }
         activation::askForAttention(asking);
         // A desktop may answer a request for attention with the focus.
-        whenFocused(attentionWaitMs, [done](bool focusedNow) {
+        whenFocused(asking, attentionWaitMs, [done](bool focusedNow) {
             done(focusedNow ? Activation::Raised : Activation::AskedForAttention);
         });
     });

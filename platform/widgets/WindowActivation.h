@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/Activation.h"
+
 #include <QByteArray>
 
 #include <functional>
@@ -8,17 +10,6 @@
 class QWidget;
 
 namespace platform {
-
-// What a window did when another start asked it to come to the front.
-enum class Activation : char {
-    Raised = 'R',            // it has the focus now
-    AskedForAttention = 'A', // the desktop did not give it the focus; it asked for attention
-    NotShown = 'S',          // it is not on the screen yet: nothing to bring forward
-};
-
-// The token whoever started this program gave it to take the focus with:
-// XDG_ACTIVATION_TOKEN (Wayland), else DESKTOP_STARTUP_ID (X11); empty when none.
-QByteArray launchToken();
 
 // Brings the program's window (its open message box first) to the front with
 // another start's launch token; when that does not give it the focus, or

@@ -256,7 +256,10 @@ def second_start(case):
         first = s.sway.view(MAIN_TITLE, s.program.process.pid)
         check(not first["focused"] and not first["urgent"], "the first window, before")
 
-        env = {"XDG_ACTIVATION_TOKEN": s.sway.activation_token()} if with_token else {}
+        token = s.sway.activation_token() if with_token else None
+        check(token is None or not s.sway.token_was_spent(s.sway.activation_token()),
+              "a fresh token is not taken for a spent one")
+        env = {"XDG_ACTIVATION_TOKEN": token} if with_token else {}
         s.folder.mark()
         if how == "launcher":
             # The launcher runs the program in XDG_DATA_HOME/frasalinda: the first's folder.
@@ -278,6 +281,9 @@ def second_start(case):
         wait_until(settled, f"the first window focused={focused}, urgent={urgent} in sway's tree", 10)
         check_equal(s.sway.view(MAIN_TITLE, beside.process.pid)["focused"], not focused,
                     "the other program's window keeps the focus")
+        if with_token:
+            # The first program, not the attention it may ask for, used the launcher's token.
+            check(s.sway.token_was_spent(token), "the launcher's token was used up")
         check(s.program.running() and beside.running(), "both programs run on")
         check_equal(s.folder.read("firma.txt"), b"marker\r\n", "firma.txt after the second start")
 

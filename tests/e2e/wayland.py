@@ -121,7 +121,8 @@ class Sway:
                     f"focus_on_window_activation {self.on_activation}\n")
         os.chmod(config, 0o644)
         self.log = tempfile.TemporaryFile()
-        self.processes.append(start(self.user.wrap(["sway", "-c", config]), env=self._base_env(),
+        # -d: wlroots' debug log, which tells a spent activation token.
+        self.processes.append(start(self.user.wrap(["sway", "-d", "-c", config]), env=self._base_env(),
                                     stdout=self.log, stderr=subprocess.STDOUT))
         self.display = wait_until(lambda: self._found("wayland-[0-9]"), "sway's Wayland socket")
         self.ipc = wait_until(lambda: self._found("sway-ipc.*.sock"), "sway's IPC socket")
@@ -143,9 +144,9 @@ class Sway:
         for process in reversed(self.processes):
             stop(process)
         if exc and exc[0] is not None and hasattr(self, "log"):
-            self.log.seek(0)
-            sys.stdout.write("sway's log (last lines):\n" +
-                             "\n".join(self.log.read().decode(errors="replace").splitlines()[-15:]) + "\n")
+            lines = self.log_text().decode(errors="replace").splitlines()
+            sys.stdout.write("sway's log (errors):\n" +
+                             "\n".join([l for l in lines if "[ERROR]" in l][-15:]) + "\n")
         if hasattr(self, "runtime"):
             shutil.rmtree(self.runtime, ignore_errors=True)
         return False
@@ -224,6 +225,19 @@ class Sway:
     def activation_token(self):
         return activation_token(os.path.join(self.runtime, self.display))
 
+    def token_was_spent(self, token):
+        """Whether a token had been used up before: sway (wlroots) rejects a
+        spent one as unknown, which its debug log says."""
+        rejected = b"Rejecting activate request: unknown token"
+        before = self.log_text().count(rejected)
+        spend_token(os.path.join(self.runtime, self.display), token)
+        self.swaymsg("-t", "get_version")  # the log is written by now
+        return self.log_text().count(rejected) > before
+
+    def log_text(self):
+        self.log.seek(0)
+        return self.log.read()
+
 
 def _string(text):
     data = text.encode() + b"\0"
@@ -235,6 +249,16 @@ def _message(object_id, opcode, payload=b""):
 
 
 def activation_token(socket_path, app_id=APP_ID):
+    return _activation(socket_path, lambda request: request.token(app_id))
+
+
+def spend_token(socket_path, token):
+    """Activates a bare surface of our own with the token, which uses it up if
+    it is still good; the compositor says nothing to the client either way."""
+    _activation(socket_path, lambda request: request.spend(token))
+
+
+def _activation(socket_path, then):
     with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as connection:
         connection.settimeout(WAIT)
         connection.connect(socket_path)
@@ -261,26 +285,47 @@ def activation_token(socket_path, app_id=APP_ID):
 
         # wl_display (1): get_registry -> 2, sync -> 3; globals arrive before the sync's done.
         connection.sendall(_message(1, 1, struct.pack("<I", 2)) + _message(1, 0, struct.pack("<I", 3)))
-        activation = None
+        names = {}
         for object_id, opcode, payload in events():
             if object_id == 2 and opcode == 0:
-                name = struct.unpack_from("<I", payload)[0]
-                if text(payload[4:]) == "xdg_activation_v1":
-                    activation = name
+                names[text(payload[4:])] = struct.unpack_from("<I", payload)[0]
             elif object_id == 3:
                 break
             elif object_id == 1 and opcode == 0:
                 raise Failure(f"Wayland error: {payload!r}")
-        check(activation is not None, "the compositor offers xdg_activation_v1")
-        # bind -> 4, get_activation_token -> 5, set_app_id, commit.
-        connection.sendall(
-            _message(2, 0, struct.pack("<I", activation) + _string("xdg_activation_v1") + struct.pack("<II", 1, 4))
-            + _message(4, 1, struct.pack("<I", 5)) + _message(5, 1, _string(app_id)) + _message(5, 3))
-        for object_id, opcode, payload in events():
-            if object_id == 5 and opcode == 0:
-                return text(payload)
-            if object_id == 1 and opcode == 0:
-                raise Failure(f"Wayland error: {payload!r}")
+        check("xdg_activation_v1" in names, "the compositor offers xdg_activation_v1")
+
+        def bind(interface, version, new_id):
+            return _message(2, 0, struct.pack("<I", names[interface]) + _string(interface)
+                            + struct.pack("<II", version, new_id))
+
+        class Request:
+            @staticmethod
+            def token(app_id):
+                # bind -> 4, get_activation_token -> 5, set_app_id, commit; done brings the token.
+                connection.sendall(bind("xdg_activation_v1", 1, 4) + _message(4, 1, struct.pack("<I", 5))
+                                   + _message(5, 1, _string(app_id)) + _message(5, 3))
+                for object_id, opcode, payload in events():
+                    if object_id == 5 and opcode == 0:
+                        return text(payload)
+                    if object_id == 1 and opcode == 0:
+                        raise Failure(f"Wayland error: {payload!r}")
+
+            @staticmethod
+            def spend(token):
+                # New ids go up one by one: bind -> 4, wl_compositor -> 5,
+                # create_surface -> 6, activate, sync -> 7.
+                connection.sendall(bind("xdg_activation_v1", 1, 4) + bind("wl_compositor", 1, 5)
+                                   + _message(5, 0, struct.pack("<I", 6))
+                                   + _message(4, 2, _string(token) + struct.pack("<I", 6))
+                                   + _message(1, 0, struct.pack("<I", 7)))
+                for object_id, opcode, payload in events():
+                    if object_id == 7:
+                        return None
+                    if object_id == 1 and opcode == 0:
+                        raise Failure(f"Wayland error: {payload!r}")
+
+        return then(Request)
 
 
 class AccessibleSession:
