@@ -34,6 +34,9 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "frasalinda: %s\n", qPrintable(problem));
         return 2;
     }
+    // Read before Qt starts: its X11 plugin takes DESKTOP_STARTUP_ID out of
+    // the environment for the program's own first window.
+    const QByteArray token = platform::launchToken();
     QApplication application(argc, argv);
     // Lets the desktop match the running window with its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(FRASALINDA_APP_ID));
@@ -44,10 +47,9 @@ int main(int argc, char* argv[]) {
     platform::SingleInstance instance;
     const QString folder = QDir::currentPath();
     const QByteArray where = QDir::toNativeSeparators(folder).toLocal8Bit();
-    switch (instance.claim(folder, platform::launchToken(),
-                           [&running](platform::SingleInstance::Request request) {
-                               platform::activate(running, request.token, request.reply);
-                           })) {
+    switch (instance.claim(folder, token, [&running](platform::SingleInstance::Request request) {
+        platform::activate(running, request.token, request.reply);
+    })) {
     case platform::SingleInstance::Claim::First:
         break;
     case platform::SingleInstance::Claim::Handed:

@@ -305,6 +305,7 @@ class MapWatch:
         self.desktop = desktop
         self.on_map = on_map
         self.mapped = []
+        self.messages = []  # the types of client messages sent to the root window
         self.property_events = 0
         self.lock = threading.Lock()
 
@@ -347,6 +348,11 @@ class MapWatch:
                     self.property_events += 1
             elif line.startswith("MapNotify"):
                 pending_map = True
+            elif "message_type" in line:
+                found = re.search(r"message_type 0x[0-9a-f]+ \((\w+)\)", line)
+                if found:
+                    with self.lock:
+                        self.messages.append(found.group(1))
             elif pending_map:
                 found = re.search(r"\bwindow (0x[0-9a-f]+)", line)
                 if found:
