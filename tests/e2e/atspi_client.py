@@ -13,6 +13,7 @@ environment.
 """
 
 import json
+import os
 import sys
 
 import pyatspi
@@ -21,7 +22,8 @@ PROGRAM = "frasalinda"
 
 
 def describe(accessible):
-    node = {"role": accessible.getRoleName(), "name": accessible.name, "children": []}
+    node = {"role": accessible.getRoleName(), "name": accessible.name, "children": [],
+            "states": sorted(pyatspi.stateToString(state) for state in accessible.getState().getStates())}
     try:
         node["text"] = accessible.queryText().getText(0, -1)
     except NotImplementedError:
@@ -37,8 +39,12 @@ def describe(accessible):
 
 
 def program():
+    """The program; with FRASALINDA_E2E_PIDS (blank-separated), the one whose
+    process is among them, when two run side by side."""
+    pids = {int(pid) for pid in os.environ.get("FRASALINDA_E2E_PIDS", "").split()}
     for application in pyatspi.Registry.getDesktop(0):
-        if application is not None and application.name == PROGRAM:
+        if application is not None and application.name == PROGRAM and (
+                not pids or application.get_process_id() in pids):
             return application
     return None
 

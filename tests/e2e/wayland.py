@@ -328,6 +328,87 @@ def _activation(socket_path, then):
         return then(Request)
 
 
+class Mutter:
+    """GNOME's mutter on its headless backend with one virtual 1024x768
+    monitor, Wayland only, on a D-Bus session of its own (mutter needs one).
+    Its log (MUTTER_DEBUG) is its view of focus and attention."""
+
+    def __init__(self):
+        for tool in ("mutter", "dbus-daemon", "setpriv"):
+            if not shutil.which(tool):
+                raise Skip(f"needs {tool} (scripts/test.sh installs mutter)")
+        self.user = TestUser()
+        self.processes = []
+        self.display = "wayland-e2e"
+
+    def __enter__(self):
+        try:
+            self.runtime = tempfile.mkdtemp(prefix="frasalinda-e2e-wl-")
+            self.user.own(self.runtime)
+            self.home = os.path.join(self.runtime, "home")
+            os.mkdir(self.home)
+            self.user.own(self.home)
+            read_end, write_end = os.pipe()
+            self.processes.append(start(
+                self.user.wrap(["dbus-daemon", "--session", "--nofork", f"--print-address={write_end}"]),
+                pass_fds=[write_end], env=self._base_env(), stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL))
+            os.close(write_end)
+            with os.fdopen(read_end) as announced:
+                self.bus = announced.readline().strip()
+            check(self.bus.startswith("unix:"), "dbus-daemon did not announce its address")
+            self.log = tempfile.TemporaryFile()
+            self.processes.append(start(
+                self.user.wrap(["mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
+                                "1024x768", "--wayland-display", self.display]),
+                env=self._base_env(DBUS_SESSION_BUS_ADDRESS=self.bus,
+                                   MUTTER_DEBUG="window-ops,focus"),
+                stdout=self.log, stderr=subprocess.STDOUT))
+            wait_until(lambda: os.path.exists(os.path.join(self.runtime, self.display)),
+                       "mutter's Wayland socket")
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def _base_env(self, **extra):
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("QT_", "FRASALINDA_", "XDG_", "WAYLAND", "LD_PRELOAD", "FAKETIME",
+                                    "DISPLAY", "DBUS_", "DESKTOP_STARTUP_ID", "MUTTER_"))}
+        env.update(HOME=self.home, XDG_RUNTIME_DIR=self.runtime, **extra)
+        return env
+
+    def __exit__(self, *exc):
+        for process in reversed(self.processes):
+            stop(process)
+        if hasattr(self, "runtime"):
+            shutil.rmtree(self.runtime, ignore_errors=True)
+        return False
+
+    def env(self, **extra):
+        env = self._base_env(WAYLAND_DISPLAY=self.display, DBUS_SESSION_BUS_ADDRESS=self.bus,
+                             XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                             QT_QPA_PLATFORM="wayland")
+        env.update(extra)
+        return env
+
+    def wrap(self, args):
+        return self.user.wrap(args)
+
+    def tool(self, *args, check_status=True, env=None):
+        done = subprocess.run(self.wrap(args), env=env or self.env(), capture_output=True, timeout=WAIT)
+        if check_status and done.returncode != 0:
+            raise Failure(f"{' '.join(args)} failed: {done.stderr.decode(errors='replace').strip()}")
+        return done.stdout.decode("utf-8", errors="replace")
+
+    def activation_token(self):
+        return activation_token(os.path.join(self.runtime, self.display))
+
+    def log_text(self):
+        self.log.seek(0)
+        return self.log.read().decode(errors="replace")
+
+
 class AccessibleSession:
     """A D-Bus session and the AT-SPI bus of the test user, for the program
     to put its accessible tree on and for atspi_client.py to read it."""
@@ -345,15 +426,19 @@ class AccessibleSession:
     def __enter__(self):
         self.processes = []
         try:
-            read_end, write_end = os.pipe()
-            self.processes.append(start(
-                self.sway.wrap(["dbus-daemon", "--session", "--nofork", f"--print-address={write_end}"]),
-                pass_fds=[write_end], env=self.sway.env(), stdout=subprocess.DEVNULL,
-                stderr=subprocess.DEVNULL))
-            os.close(write_end)
-            with os.fdopen(read_end) as announced:
-                self.address = announced.readline().strip()
-            check(self.address.startswith("unix:"), "dbus-daemon did not announce its address")
+            # The compositor's own session bus when it has one (mutter), else a new one.
+            self.address = getattr(self.sway, "bus", None)
+            if not self.address:
+                read_end, write_end = os.pipe()
+                self.processes.append(start(
+                    self.sway.wrap(["dbus-daemon", "--session", "--nofork",
+                                    f"--print-address={write_end}"]),
+                    pass_fds=[write_end], env=self.sway.env(), stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL))
+                os.close(write_end)
+                with os.fdopen(read_end) as announced:
+                    self.address = announced.readline().strip()
+                check(self.address.startswith("unix:"), "dbus-daemon did not announce its address")
             self.processes.append(start(self.sway.wrap([BUS_LAUNCHER, "--launch-immediately"]),
                                         env=self.env(), stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL))
@@ -381,18 +466,21 @@ class AccessibleSession:
             stop(process)
         return False
 
-    def client(self, *args):
-        done = subprocess.run(self.sway.wrap([sys.executable, "-B", CLIENT, *args]), env=self.env(),
+    def client(self, *args, pids=None):
+        env = self.env(**({"FRASALINDA_E2E_PIDS": " ".join(map(str, pids))} if pids else {}))
+        done = subprocess.run(self.sway.wrap([sys.executable, "-B", CLIENT, *args]), env=env,
                               capture_output=True, text=True, timeout=WAIT)
         if done.returncode != 0:
             raise Failure(f"atspi_client.py {' '.join(args)}: {done.stderr.strip()}")
         return done.stdout
 
-    def tree(self):
-        return json.loads(self.client("tree"))
+    def tree(self, program=None):
+        """The accessible tree of the program; of this one (a harness.Program)
+        when two run side by side."""
+        return json.loads(self.client("tree", pids=program and descendants(program.process.pid)))
 
-    def press(self, window, button):
-        self.client("press", window, button)
+    def press(self, window, button, program=None):
+        self.client("press", window, button, pids=program and descendants(program.process.pid))
 
     def set_text(self, window, box, text):
         self.client("settext", window, box, text)
