@@ -32,29 +32,25 @@ void whenFocused(const QPointer<QWidget>& window, int waitMs, std::function<void
     }
     struct Wait {
         QMetaObject::Connection focus;
-        QTimer timer;
         std::function<void(bool)> then;
         void finish(bool result) {
             QObject::disconnect(focus);
-            timer.stop();
             auto call = std::move(then);
             then = nullptr;
             if (call)
                 call(result);
         }
     };
+    // Each connection holds the wait; the focus one is dropped when it ends,
+    // the timer's once it has fired, and the wait with them.
     auto wait = std::make_shared<Wait>();
     wait->then = std::move(then);
-    wait->timer.setSingleShot(true);
-    // The wait keeps itself alive through its own connections until it ends.
     wait->focus =
         QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [wait, focused] {
             if (focused())
                 wait->finish(true);
         });
-    QObject::connect(&wait->timer, &QTimer::timeout, qApp,
-                     [wait, focused] { wait->finish(focused()); });
-    wait->timer.start(waitMs);
+    QTimer::singleShot(waitMs, qApp, [wait, focused] { wait->finish(focused()); });
 }
 
 } // namespace

@@ -14,7 +14,9 @@ namespace platform {
 // Brings the program's window (its open message box first) to the front with
 // another start's launch token; when that does not give it the focus, or
 // there is no token, asks the desktop to mark it as wanting attention. done
-// runs once, later, on this thread, with what really happened.
+// runs once, on this thread, with what really happened: at once when the
+// window has the focus already, else when the desktop has answered or the
+// wait for it is over (two seconds at most).
 void activate(QWidget* window, const QByteArray& token, std::function<void(Activation)> done);
 
 namespace activation {
