@@ -88,7 +88,7 @@ bool waitForAnswer(const QByteArray& name, int waitMs, Activation* answer) {
 struct SingleInstance::Held {
     Handle mutex;
     Handle ask;
-    Handle answers[std::size(answers)];
+    Handle answerEvents[std::size(answers)];
     QWinEventNotifier notifier;
 };
 
@@ -130,9 +130,9 @@ SingleInstance::Claim SingleInstance::claimName(const QByteArray& name, const QB
         held->ask.value = CreateEventW(nullptr, FALSE, FALSE, askName(name).c_str());
         bool made = held->ask.value != nullptr;
         for (size_t each = 0; each < std::size(answers); ++each) {
-            held->answers[each].value =
+            held->answerEvents[each].value =
                 CreateEventW(nullptr, FALSE, FALSE, answerName(name, answers[each]).c_str());
-            made = made && held->answers[each].value;
+            made = made && held->answerEvents[each].value;
         }
         if (!made) {
             problem_ = systemError("CreateEvent");
@@ -173,7 +173,7 @@ void SingleInstance::takeRequest() {
             return;
         for (size_t each = 0; each < std::size(answers); ++each) {
             if (answers[each] == what)
-                SetEvent(self->held_->answers[each].value);
+                SetEvent(self->held_->answerEvents[each].value);
         }
     };
     onRequest_(std::move(request));
