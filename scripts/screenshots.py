@@ -91,7 +91,8 @@ def sway_pictures(options, folder, env, suffix):
     out = lambda name: os.path.abspath(os.path.join(options.outdir, f"{name}{suffix}.png"))
     with Sway() as sway, AccessibleSession(sway) as a11y:
         give(folder, sway.user)
-        program = Program(sway, os.path.abspath(options.binary), folder, **a11y.program_env(), **env)
+        program = Program(sway, sway.reachable(os.path.abspath(options.binary)), folder,
+                          **a11y.program_env(), **env)
         try:
             sway.wait_view(MAIN_TITLE)
             wait_until(lambda: "Configuración" in json.dumps(a11y.tree(), ensure_ascii=False),

@@ -68,7 +68,8 @@ class Session:
     def start(self, folder=None, **env):
         folder = folder or sample_folder()
         give(folder, self.mutter.user)
-        program = Program(self.mutter, program_binary(), folder, **self.a11y.program_env(), **env)
+        program = Program(self.mutter, self.mutter.reachable(program_binary()), folder,
+                          **self.a11y.program_env(), **env)
         self.programs.append(program)
         tree = wait_until(lambda: (lambda t: t if len(buttons(t)) == 4 else None)(self.a11y.tree(program)),
                           "the main window in the accessible tree")
@@ -106,7 +107,7 @@ def second_start(case):
 
         env = {"XDG_ACTIVATION_TOKEN": s.mutter.activation_token()} if case != "no_token" else {}
         folder.mark()
-        second = Program(s.mutter, program_binary(), folder, **env)
+        second = Program(s.mutter, s.mutter.reachable(program_binary()), folder, **env)
         check_equal(second.wait_exit(), 0, "exit status of the second start")
         check(second.output().rstrip().endswith(
                   "its window could not take the focus and asked for attention"),

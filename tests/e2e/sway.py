@@ -69,7 +69,7 @@ class Session:
         return self
 
     def start(self, folder, **env):
-        return Program(self.sway, program_binary(), folder, faketime=self.faketime,
+        return Program(self.sway, self.sway.reachable(program_binary()), folder, faketime=self.faketime,
                        **self.a11y.program_env(), **env)
 
     def __exit__(self, *exc):
@@ -206,7 +206,7 @@ def error_box():
     before = folder.snapshot()
     with Sway() as sway, AccessibleSession(sway) as a11y:
         give(folder, sway.user)
-        program = Program(sway, program_binary(), folder, **a11y.program_env())
+        program = Program(sway, sway.reachable(program_binary()), folder, **a11y.program_env())
         box = sway.wait_view(ERROR_TITLE, program.process.pid)
         wait_until(lambda: buttons(a11y.tree(), ERROR_TITLE), "the error box's button")
         check_equal([v["name"] for v in sway.views()], [ERROR_TITLE], "the windows on the screen")
@@ -266,10 +266,10 @@ def second_start(case):
             link = os.path.join(s.sway.home, "data")
             os.makedirs(link)
             os.symlink(s.folder.path, os.path.join(link, "frasalinda"))
-            second = Program(s.sway, launcher, other, XDG_DATA_HOME=link,
-                             FRASALINDA_PROGRAM=program_binary(), **env)
+            second = Program(s.sway, s.sway.reachable(launcher), other, XDG_DATA_HOME=link,
+                             FRASALINDA_PROGRAM=s.sway.reachable(program_binary()), **env)
         else:
-            second = Program(s.sway, program_binary(), s.folder, **env)
+            second = Program(s.sway, s.sway.reachable(program_binary()), s.folder, **env)
         check_equal(second.wait_exit(), 0, "exit status of the second start")
         output = second.output()
         check(said in output, f"the second start says {said!r}: {output!r}")

@@ -58,6 +58,18 @@ class TestUser:
         os.chown(path, self.uid, self.gid)
         os.chmod(path, mode)
 
+    def reachable(self, path, scratch):
+        """path when the test user can read (and, for a program, run) it, else a
+        copy of it in scratch: a clone in root's home is closed to that user."""
+        check_args = ["test", "-r", path] + (["-a", "-x", path] if os.access(path, os.X_OK) else [])
+        if subprocess.run(self.wrap(check_args), timeout=WAIT).returncode == 0:
+            return path
+        copy = os.path.join(scratch, os.path.basename(path))
+        if not os.path.exists(copy):
+            shutil.copy2(path, copy)
+            os.chown(copy, self.uid, self.gid)
+        return copy
+
 
 def give(folder, user):
     """Hands a data folder and its files to the test user."""
@@ -162,6 +174,9 @@ class Sway:
 
     def wrap(self, args):
         return self.user.wrap(args)
+
+    def reachable(self, path):
+        return self.user.reachable(path, self.runtime)
 
     def tool(self, *args, check_status=True, env=None):
         done = subprocess.run(self.wrap(args), env=env or self.env(), capture_output=True, timeout=WAIT)
@@ -395,6 +410,9 @@ class Mutter:
     def wrap(self, args):
         return self.user.wrap(args)
 
+    def reachable(self, path):
+        return self.user.reachable(path, self.runtime)
+
     def tool(self, *args, check_status=True, env=None):
         done = subprocess.run(self.wrap(args), env=env or self.env(), capture_output=True, timeout=WAIT)
         if check_status and done.returncode != 0:
@@ -468,7 +486,8 @@ class AccessibleSession:
 
     def client(self, *args, pids=None):
         env = self.env(**({"FRASALINDA_E2E_PIDS": " ".join(map(str, pids))} if pids else {}))
-        done = subprocess.run(self.sway.wrap([sys.executable, "-B", CLIENT, *args]), env=env,
+        done = subprocess.run(self.sway.wrap([sys.executable, "-B", self.sway.reachable(CLIENT), *args]),
+                              env=env,
                               capture_output=True, text=True, timeout=WAIT)
         if done.returncode != 0:
             raise Failure(f"atspi_client.py {' '.join(args)}: {done.stderr.strip()}")
