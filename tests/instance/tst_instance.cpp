@@ -81,6 +81,7 @@ private slots:
     void theTokenArrivesAsItWasGiven();
     void aRequestDroppedUnansweredIsUnanswered();
     void anOpenMessageBoxIsWhatComesForward();
+    void aWindowTheFocusIsNotGivenToSaysItAskedForAttention();
     void launchTokenPrefersWayland_data();
     void launchTokenPrefersWayland();
     void startsInOtherFoldersRunBeside();
@@ -225,6 +226,26 @@ void SingleInstanceTest::anOpenMessageBoxIsWhatComesForward() {
     QVERIFY(QTest::qWaitFor([&] { return said.has_value(); }));
     QCOMPARE(*said, Activation::Raised);
     QCOMPARE(QApplication::activeWindow(), &box);
+}
+
+void SingleInstanceTest::aWindowTheFocusIsNotGivenToSaysItAskedForAttention() {
+    // The window system refuses the focus to such a window, as a desktop may
+    // refuse it to any: the answer must not claim the window came forward.
+    RunningProgram run;
+    QVERIFY(startIn(run, QStringLiteral("hidden")));
+    run.window->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    run.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(run.window.get()));
+    QWidget other; // another program's window, with the focus
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitFor([&] { return QApplication::activeWindow() == &other; }));
+
+    std::optional<Activation> said;
+    platform::activate(run.window.get(), "launch-token", [&](Activation what) { said = what; });
+    QVERIFY(QTest::qWaitFor([&] { return said.has_value(); }, 5000));
+    QCOMPARE(*said, Activation::AskedForAttention);
+    QCOMPARE(QApplication::activeWindow(), &other);
 }
 
 void SingleInstanceTest::launchTokenPrefersWayland_data() {
