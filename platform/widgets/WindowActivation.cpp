@@ -68,11 +68,11 @@ void activate(QWidget* window, const QByteArray& token, std::function<void(Activ
             window->showNormal();
         window->raise();
     }
-    activation::useToken(token);
+    const bool mayTakeFocus = activation::useToken(token);
     target->raise();
     target->activateWindow();
     QPointer<QWidget> asking(target);
-    whenFocused(asking, focusWaitMs, [asking, done](bool focused) {
+    whenFocused(asking, mayTakeFocus ? focusWaitMs : 0, [asking, done](bool focused) {
         if (focused || !asking) {
             done(focused ? Activation::Raised : Activation::NotShown);
             return;

@@ -21,8 +21,9 @@ void activate(QWidget* window, const QByteArray& token, std::function<void(Activ
 
 namespace activation {
 // The system's part. Hands the token to the windowing system before the window
-// asks for the focus (an empty token: none).
-void useToken(const QByteArray& token);
+// asks for the focus (an empty token: none); false when the window system
+// gives no focus without one (Wayland), so there is nothing to wait for.
+bool useToken(const QByteArray& token);
 // Asks the desktop to mark the window as wanting attention.
 void askForAttention(QWidget* window);
 } // namespace activation

@@ -121,7 +121,7 @@ QByteArray attentionToken() {
 
 } // namespace
 
-void useToken(const QByteArray& token) {
+bool useToken(const QByteArray& token) {
     if (onWayland()) {
         // Qt's Wayland plugin activates with the token it finds here, and
         // clears it; without one it must not use a stale token of our own start.
@@ -129,9 +129,11 @@ void useToken(const QByteArray& token) {
             qunsetenv("XDG_ACTIVATION_TOKEN");
         else
             qputenv("XDG_ACTIVATION_TOKEN", token);
-    } else if (!token.isEmpty()) {
-        completeStartup(token);
+        return !token.isEmpty();
     }
+    if (!token.isEmpty())
+        completeStartup(token);
+    return true;
 }
 
 void askForAttention(QWidget* window) {

@@ -8,7 +8,9 @@
 
 namespace platform::activation {
 
-void useToken(const QByteArray&) {}
+bool useToken(const QByteArray&) {
+    return true;
+}
 
 void askForAttention(QWidget* window) {
     QApplication::alert(window);
