@@ -158,19 +158,6 @@ void Fr1::firmar() {
     });
 }
 
-void Fr1::bringToFront() {
-    if (isVisible()) {
-        if (isMinimized())
-            showNormal();
-        raise();
-        activateWindow();
-    }
-    if (QWidget* box = QApplication::activeModalWidget()) {
-        box->raise();
-        box->activateWindow();
-    }
-}
-
 void Fr1::bt1_Click() {
     Extrae_cita(ModoCita::Siguiente);
     firmar();

@@ -53,11 +53,6 @@ public:
     // The configuration window; created hidden, load handler run, when there is none.
     Conf& conf();
 
-    // Another start in the same data folder asked for this program: the main
-    // window comes to the front (restored if minimised), and so does an open
-    // message box. A window not yet shown stays hidden.
-    void bringToFront();
-
     QTimer* const reloj1;
 
 protected:

@@ -4,11 +4,29 @@
 #include "platform/CodePage.h"
 #include "platform/RuntimeError.h"
 #include "platform/SingleInstance.h"
+#include "platform/widgets/WindowActivation.h"
 
 #include <QApplication>
 #include <QDir>
 
 #include <cstdio>
+
+namespace {
+
+// What the running program did, in the words the later start prints.
+const char* handedOver(platform::Activation answer) {
+    switch (answer) {
+    case platform::Activation::Raised:
+        break;
+    case platform::Activation::AskedForAttention:
+        return "its window could not take the focus and asked for attention";
+    case platform::Activation::NotShown:
+        return "its window is not on the screen yet";
+    }
+    return "its window was brought to the front";
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QString problem;
@@ -16,6 +34,9 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "frasalinda: %s\n", qPrintable(problem));
         return 2;
     }
+    // Read before Qt starts: its X11 plugin takes DESKTOP_STARTUP_ID out of
+    // the environment for the program's own first window.
+    const QByteArray token = platform::launchToken();
     QApplication application(argc, argv);
     // Lets the desktop match the running window with its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(FRASALINDA_APP_ID));
@@ -25,24 +46,23 @@ int main(int argc, char* argv[]) {
     Fr1* running = nullptr;
     platform::SingleInstance instance;
     const QString folder = QDir::currentPath();
-    switch (instance.claim(folder, [&running] {
-        if (running)
-            running->bringToFront();
+    const QByteArray where = QDir::toNativeSeparators(folder).toLocal8Bit();
+    switch (instance.claim(folder, token, [&running](platform::SingleInstance::Request request) {
+        platform::activate(running, request.token, request.reply);
     })) {
     case platform::SingleInstance::Claim::First:
         break;
     case platform::SingleInstance::Claim::Handed:
-        std::fprintf(stderr,
-                     "frasalinda: already running in %s; its window was brought to the front\n",
-                     qPrintable(QDir::toNativeSeparators(folder)));
+        std::fprintf(stderr, "frasalinda: already running in %s; %s\n", where.constData(),
+                     handedOver(instance.answer()));
         return 0;
     case platform::SingleInstance::Claim::Unanswered:
         std::fprintf(stderr, "frasalinda: already running in %s, but it did not answer\n",
-                     qPrintable(QDir::toNativeSeparators(folder)));
+                     where.constData());
         return 0;
     case platform::SingleInstance::Claim::Unguarded:
         std::fprintf(stderr, "frasalinda: cannot make sure no other copy runs in %s (%s)\n",
-                     qPrintable(QDir::toNativeSeparators(folder)), qPrintable(instance.problem()));
+                     where.constData(), qPrintable(instance.problem()));
         break;
     }
 

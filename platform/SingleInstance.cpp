@@ -4,28 +4,27 @@
 #include "platform/SingleInstance.h"
 
 #include <QCryptographicHash>
-#include <QFileInfo>
 
 namespace platform {
 
-SingleInstance::Claim SingleInstance::claim(const QString& folder, std::function<void()> onRequest,
-                                            int answerWaitMs) {
+SingleInstance::Claim SingleInstance::claim(const QString& folder, const QByteArray& token,
+                                            OnRequest onRequest, int answerWaitMs) {
     const QByteArray name = nameFor(folder);
     if (name.isEmpty()) {
         // Start-up reports what is wrong with the folder soon enough.
-        problem_ = QStringLiteral("the folder has no real path");
+        problem_ = QStringLiteral("the folder cannot be found");
         return Claim::Unguarded;
     }
-    return claimName(name, std::move(onRequest), answerWaitMs);
+    return claimName(name, token, std::move(onRequest), answerWaitMs);
 }
 
 QByteArray SingleInstance::nameFor(const QString& folder) {
-    const QString real = QFileInfo(folder).canonicalFilePath();
-    return real.isEmpty() ? QByteArray() : nameForRealPath(real);
+    const QByteArray identity = identityOf(folder);
+    return identity.isEmpty() ? QByteArray() : nameForIdentity(identity);
 }
 
-QByteArray SingleInstance::digestOf(const QString& path) {
-    return QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
+QByteArray SingleInstance::digestOf(const QByteArray& identity) {
+    return QCryptographicHash::hash(identity, QCryptographicHash::Sha256).toHex().left(32);
 }
 
 } // namespace platform

@@ -2,13 +2,17 @@
 #include "platform/SingleInstance.h"
 #include "platform/WaitForActivation.h"
 
+#include <QFile>
 #include <QSocketNotifier>
 #include <QThread>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -37,11 +41,45 @@ QString systemError(const char* what) {
                                         QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-bool waitForAnswer(int fd, int waitMs) {
+// A launch token is a short line of text; anything longer is not one.
+constexpr int maximumTokenLength = 4096;
+
+// The request: the token, then a line end (which no token holds).
+bool sendRequest(int fd, QByteArray token) {
+    token.truncate(token.indexOf('\n') < 0 ? token.size() : token.indexOf('\n'));
+    token.append('\n');
+    // MSG_NOSIGNAL: a first program that went away must not end this one.
+    return ::send(fd, token.constData(), static_cast<size_t>(token.size()), MSG_NOSIGNAL) ==
+           token.size();
+}
+
+// The asker sends its request before it waits: a short wait covers a busy
+// machine, and an asker that sends nothing is not waited for long.
+bool receiveRequest(int fd, QByteArray* token) {
+    const timeval wait{1, 0};
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0)
+        return false;
+    QByteArray line;
+    char chunk[512];
+    while (line.size() <= maximumTokenLength) {
+        const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+        if (got <= 0)
+            return false;
+        line.append(chunk, static_cast<int>(got));
+        const int end = line.indexOf('\n');
+        if (end >= 0) {
+            *token = line.left(end);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool waitForAnswer(int fd, int waitMs, Activation* answer) {
     QSocketNotifier readable(fd, QSocketNotifier::Read);
-    return waitForActivation(readable, waitMs, [fd] {
+    return waitForActivation(readable, waitMs, [fd, answer] {
         char byte = 0;
-        return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 1;
+        return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 1 && activationFrom(byte, answer);
     });
 }
 
@@ -61,12 +99,21 @@ SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
 
 SingleInstance::~SingleInstance() = default;
 
-QByteArray SingleInstance::nameForRealPath(const QString& real) {
-    return QByteArrayLiteral("frasalinda/") + QByteArray::number(::getuid()) + '/' + digestOf(real);
+QByteArray SingleInstance::identityOf(const QString& folder) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(folder).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return {};
+    return QByteArray::number(static_cast<qulonglong>(status.st_dev)) + ':' +
+           QByteArray::number(static_cast<qulonglong>(status.st_ino));
 }
 
-SingleInstance::Claim SingleInstance::claimName(const QByteArray& name,
-                                                std::function<void()> onRequest, int answerWaitMs) {
+QByteArray SingleInstance::nameForIdentity(const QByteArray& identity) {
+    return QByteArrayLiteral("frasalinda/") + QByteArray::number(::getuid()) + '/' +
+           digestOf(identity);
+}
+
+SingleInstance::Claim SingleInstance::claimName(const QByteArray& name, const QByteArray& token,
+                                                OnRequest onRequest, int answerWaitMs) {
     sockaddr_un address;
     const socklen_t length = abstractAddress(name, address);
 
@@ -86,7 +133,8 @@ SingleInstance::Claim SingleInstance::claimName(const QByteArray& name,
             }
             held_ = std::make_unique<Held>(fd);
             onRequest_ = std::move(onRequest);
-            connect(&held_->notifier, &QSocketNotifier::activated, this, &SingleInstance::answer);
+            connect(&held_->notifier, &QSocketNotifier::activated, this,
+                    &SingleInstance::takeRequest);
             return Claim::First;
         }
         if (errno != EADDRINUSE) {
@@ -100,7 +148,8 @@ SingleInstance::Claim SingleInstance::claimName(const QByteArray& name,
                 ::close(fd);
                 return Claim::Unguarded;
             }
-            const bool answered = waitForAnswer(fd, answerWaitMs);
+            const bool answered =
+                sendRequest(fd, token) && waitForAnswer(fd, answerWaitMs, &answer_);
             ::close(fd);
             return answered ? Claim::Handed : Claim::Unanswered;
         }
@@ -112,18 +161,25 @@ SingleInstance::Claim SingleInstance::claimName(const QByteArray& name,
     return Claim::Unguarded;
 }
 
-void SingleInstance::answer() {
+void SingleInstance::takeRequest() {
     const int fd = ::accept4(held_->listening, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0)
         return; // the asking program went away first
-    if (sameUser(fd)) {
-        if (onRequest_)
-            onRequest_();
-        const char done = 1;
+    // The connection stays open until the answer is known, and closes with
+    // the last copy of the reply, answered or not.
+    const auto connection = std::shared_ptr<int>(new int(fd), [](int* open) {
+        ::close(*open);
+        delete open;
+    });
+    Request request;
+    if (!sameUser(fd) || !receiveRequest(fd, &request.token) || !onRequest_)
+        return;
+    request.reply = [connection](Activation what) {
+        const char byte = static_cast<char>(what);
         // MSG_NOSIGNAL: an asker that has given up must not end this program.
-        (void)::send(fd, &done, 1, MSG_NOSIGNAL);
-    }
-    ::close(fd);
+        (void)::send(*connection, &byte, 1, MSG_NOSIGNAL);
+    };
+    onRequest_(std::move(request));
 }
 
 } // namespace platform

@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 bash "$root/scripts/ensure-packages.sh" cmake g++ make qt6-base-dev qt6-qpa-plugins \
-    fonts-dejavu-core xvfb xauth
+    libwayland-dev wayland-protocols libxcb1-dev fonts-dejavu-core xvfb xauth
 
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFRASALINDA_TESTS=OFF >/dev/null
 cmake --build "$root/build" -j"$(nproc)"

@@ -18,6 +18,11 @@ same program give the same pixels: compare builds with ImageMagick's
 
 Needs xvfb, xdotool, imagemagick, openbox (--frames) and qt6ct (--dark).
 
+--sway runs the program natively on Wayland instead, on sway (headless, as
+the user the Wayland scenarios make when run as root), opens the windows
+through the accessibility bus and takes them with grim, as sway draws them
+(docs/wayland/). Needs sway, grim, qt6-wayland, at-spi2-core and python3-pyatspi.
+
 The Windows program under Wine (docs/windows/, after scripts/windows.sh):
 
     FRASALINDA_E2E_WINE=1 WINEPREFIX=~/.cache/frasalinda/wine python3 scripts/screenshots.py \
@@ -25,6 +30,7 @@ The Windows program under Wine (docs/windows/, after scripts/windows.sh):
 """
 
 import argparse
+import json
 import os
 import subprocess
 import sys
@@ -65,6 +71,48 @@ def settled_picture(desktop, window, frames, path):
     wait_until(same_twice, f"{path} to settle")
 
 
+def sway_pictures(options, folder, env, suffix):
+    from wayland import AccessibleSession, Sway, give
+
+    def settled(sway, title, path):
+        previous = None
+
+        def same_twice():
+            nonlocal previous
+            sway.screenshot(sway.wait_view(title), path)
+            with open(path, "rb") as f:
+                data = f.read()
+            done, previous = data == previous, data
+            if not done:
+                time.sleep(0.3)
+            return done
+        wait_until(same_twice, f"{path} to settle")
+
+    out = lambda name: os.path.abspath(os.path.join(options.outdir, f"{name}{suffix}.png"))
+    with Sway() as sway, AccessibleSession(sway) as a11y:
+        give(folder, sway.user)
+        program = Program(sway, sway.reachable(os.path.abspath(options.binary)), folder,
+                          **a11y.program_env(), **env)
+        try:
+            sway.wait_view(MAIN_TITLE)
+            wait_until(lambda: "Configuración" in json.dumps(a11y.tree(), ensure_ascii=False),
+                       "the main window's buttons")
+            settled(sway, MAIN_TITLE, out("main-window"))
+            a11y.press(MAIN_TITLE, "Configuración")
+            settled(sway, CONF_TITLE, out("configuration-window"))
+            wait_until(lambda: "Cancelar" in json.dumps(a11y.tree(), ensure_ascii=False),
+                       "the configuration window's buttons")
+            a11y.press(CONF_TITLE, "Cancelar")
+            sway.wait_no_view(CONF_TITLE)
+            a11y.press(MAIN_TITLE, "Acerca de...")
+            settled(sway, ABOUT_TITLE, out("about-window"))
+        finally:
+            program.stop()
+            if program.output().strip():
+                print(program.output(), file=sys.stderr)
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("outdir")
@@ -72,6 +120,7 @@ def main():
     parser.add_argument("--dark", action="store_true")
     parser.add_argument("--scale", type=int, default=1)
     parser.add_argument("--frames", action="store_true")
+    parser.add_argument("--sway", action="store_true")
     options = parser.parse_args()
 
     suffix = ("-dark" if options.dark else "") + (f"-{options.scale}00" if options.scale != 1 else "")
@@ -84,6 +133,14 @@ def main():
         env["QT_SCALE_FACTOR"] = str(options.scale)
     screen = f"{1024 * options.scale}x{768 * options.scale}"
     program = None
+    if options.sway:
+        try:
+            return sway_pictures(options, folder, env, suffix)
+        except Failure as failure:
+            print(f"screenshots: {failure}", file=sys.stderr)
+            return 1
+        finally:
+            folder.remove()
     try:
         with Desktop(window_manager=options.frames, screen=screen) as desktop:
             if options.dark:

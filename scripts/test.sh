@@ -17,6 +17,13 @@ bash "$root/scripts/ensure-packages.sh" python3 python3-pyatspi at-spi2-core dbu
 # Evolution's settings schema holds its wrap width (evolution-common).
 bash "$root/scripts/ensure-packages.sh" neomutt evolution-common python3-gi
 
+# Activation on Wayland speaks xdg-activation-v1 (libwayland-client, and the
+# protocol from wayland-protocols); the Wayland scenarios run the program
+# natively on sway (headless, as a user made for the test), with grim for
+# the screenshots, and on GNOME's mutter (headless).
+bash "$root/scripts/ensure-packages.sh" libwayland-dev wayland-protocols libxcb1-dev \
+    sway grim mutter qt6-wayland
+
 # The fuzz targets are built by clang, with libFuzzer.
 bash "$root/scripts/ensure-packages.sh" clang-14 libclang-rt-14-dev libfuzzer-14-dev
 

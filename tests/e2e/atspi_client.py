@@ -4,6 +4,7 @@
 
     atspi_client.py tree                   the program's accessible tree, as JSON
     atspi_client.py press WINDOW BUTTON    presses a button by its accessible name
+    atspi_client.py settext WINDOW BOX T   replaces a text box's text, as a screen reader's user may
 
 accessibility.py runs it in a fresh process for every look, so that nothing a
 previous look cached stands in for the program's present state. It finds the
@@ -12,6 +13,7 @@ environment.
 """
 
 import json
+import os
 import sys
 
 import pyatspi
@@ -20,7 +22,8 @@ PROGRAM = "frasalinda"
 
 
 def describe(accessible):
-    node = {"role": accessible.getRoleName(), "name": accessible.name, "children": []}
+    node = {"role": accessible.getRoleName(), "name": accessible.name, "children": [],
+            "states": sorted(pyatspi.stateToString(state) for state in accessible.getState().getStates())}
     try:
         node["text"] = accessible.queryText().getText(0, -1)
     except NotImplementedError:
@@ -36,8 +39,12 @@ def describe(accessible):
 
 
 def program():
+    """The program; with FRASALINDA_E2E_PIDS (blank-separated), the one whose
+    process is among them, when two run side by side."""
+    pids = {int(pid) for pid in os.environ.get("FRASALINDA_E2E_PIDS", "").split()}
     for application in pyatspi.Registry.getDesktop(0):
-        if application is not None and application.name == PROGRAM:
+        if application is not None and application.name == PROGRAM and (
+                not pids or application.get_process_id() in pids):
             return application
     return None
 
@@ -59,6 +66,20 @@ def press(window_name, button_name):
     return None
 
 
+def settext(window_name, box_name, text):
+    application = program()
+    windows = [w for w in (application or []) if w is not None and w.name == window_name]
+    if len(windows) != 1:
+        return f"{len(windows)} windows named {window_name!r}"
+    found = pyatspi.findAllDescendants(
+        windows[0], lambda a: a.getRoleName() == "text" and a.name == box_name)
+    if len(found) != 1:
+        return f"{len(found)} text boxes named {box_name!r} in {window_name!r}"
+    if not found[0].queryEditableText().setTextContents(text):
+        return f"the box {box_name!r} refused the text"
+    return None
+
+
 def main():
     if sys.argv[1:2] == ["tree"]:
         application = program()
@@ -66,6 +87,12 @@ def main():
         return 0
     if sys.argv[1:2] == ["press"] and len(sys.argv) == 4:
         problem = press(sys.argv[2], sys.argv[3])
+        if problem:
+            print(problem, file=sys.stderr)
+            return 1
+        return 0
+    if sys.argv[1:2] == ["settext"] and len(sys.argv) == 5:
+        problem = settext(sys.argv[2], sys.argv[3], sys.argv[4])
         if problem:
             print(problem, file=sys.stderr)
             return 1

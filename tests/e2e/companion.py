@@ -144,13 +144,18 @@ def _active(desktop):
     return int(out.split("#", 1)[1].split()[0], 16)
 
 
-@cases("minimised", "covered", "other_folder", "after_sigkill")
+STARTUP_ID = "e2e-host-42-frasalinda_TIME1234"
+
+
+@cases("minimised", "covered", "startup_id", "other_folder", "after_sigkill")
 def second_start(case):
     """A second start in the same data folder (by its own path or through a
     link) ends at once with status 0, writes nothing and brings the running
     program's main window to the front, restored when minimised and above a
-    window that covered it; starts in other folders run side by side; a
-    program killed with SIGKILL leaves the folder free for the next start."""
+    window that covered it, and says so; with a startup notification id the
+    running program ends that start's launch feedback; starts in other
+    folders run side by side; a program killed with SIGKILL leaves the folder
+    free for the next start."""
     with Desktop(window_manager=True) as desktop:
         folder = sample_folder()
         first = Program(desktop, program_binary(), folder)
@@ -185,8 +190,19 @@ def second_start(case):
         folder.mark()
         link = os.path.join(other.path, "link-to-first")
         os.symlink(folder.path, link)
-        second = Program(desktop, program_binary(), _At(link))
-        check_equal(second.wait_exit(), 0, "exit status of the second start")
+        with MapWatch(desktop) as watch:
+            env = {"DESKTOP_STARTUP_ID": STARTUP_ID} if case == "startup_id" else {}
+            second = Program(desktop, program_binary(), _At(link), **env)
+            check_equal(second.wait_exit(), 0, "exit status of the second start")
+            watch.sync()
+            # "remove: ID=..." and its NUL, twenty bytes a message.
+            length = len(f'remove: ID="{STARTUP_ID}"') + 1
+            expected = (["_NET_STARTUP_INFO_BEGIN"] + ["_NET_STARTUP_INFO"] * ((length - 1) // 20)
+                        if case == "startup_id" else [])
+            check_equal([m for m in watch.messages if m.startswith("_NET_STARTUP_INFO")], expected,
+                        "startup notification messages on the root window")
+        check(second.output().rstrip().endswith("its window was brought to the front"),
+              f"the second start says the window came to the front: {second.output()!r}")
         wait_until(lambda: main in desktop.windows(MAIN_TITLE), "the first window on show")
         wait_until(lambda: _stacking(desktop)[-1] == main, "the first window on top")
         wait_until(lambda: _active(desktop) == main, "the first window active")

@@ -305,6 +305,7 @@ class MapWatch:
         self.desktop = desktop
         self.on_map = on_map
         self.mapped = []
+        self.messages = []  # the types of client messages sent to the root window
         self.property_events = 0
         self.lock = threading.Lock()
 
@@ -347,6 +348,11 @@ class MapWatch:
                     self.property_events += 1
             elif line.startswith("MapNotify"):
                 pending_map = True
+            elif "message_type" in line:
+                found = re.search(r"message_type 0x[0-9a-f]+ \((\w+)\)", line)
+                if found:
+                    with self.lock:
+                        self.messages.append(found.group(1))
             elif pending_map:
                 found = re.search(r"\bwindow (0x[0-9a-f]+)", line)
                 if found:
@@ -376,6 +382,8 @@ class Program:
             args = ["wine"] + args
         elif faketime:
             args = ["faketime", "-f", faketime] + args
+        # A desktop whose programs run as another user says how to start them.
+        args = getattr(desktop, "wrap", list)(args)
         self.log = tempfile.TemporaryFile()
         self.process = start(args, cwd=folder.path, env=desktop.env(**env),
                              stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT)

@@ -102,6 +102,12 @@ else
         pattern="(^|[ ,])$package([ ,(]|\$)"
         [[ $depends =~ $pattern ]] || fail "Depends lacks $package"
     done
+    # Native on Wayland wherever the package's recommendations are installed
+    # (apt's default), and still the xcb plugin as a dependency above.
+    recommends=$(field Recommends)
+    echo "Recommends: $recommends"
+    pattern="(^|[ ,])qt6-wayland([ ,(]|\$)"
+    [[ $recommends =~ $pattern ]] || fail "Recommends lacks qt6-wayland"
     # Every file belongs under /usr, nothing in /usr/local or /opt.
     outside=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v -e '^\./$' -e '^\./usr/' || true)
     [[ -z $outside ]] || fail "files outside /usr: $outside"

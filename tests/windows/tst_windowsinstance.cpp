@@ -10,6 +10,15 @@
 using platform::SingleInstance;
 using testsupport::DataFolder;
 using Claim = SingleInstance::Claim;
+using platform::Activation;
+
+namespace {
+
+void raising(SingleInstance::Request request) {
+    request.reply(Activation::Raised);
+}
+
+} // namespace
 
 class WindowsInstanceTest : public QObject {
     Q_OBJECT
@@ -28,12 +37,20 @@ private slots:
         DataFolder folder;
         int requests = 0;
         SingleInstance first;
-        QCOMPARE(first.claim(folder.path(), [&] { ++requests; }), Claim::First);
+        QCOMPARE(first.claim(folder.path(), {},
+                             [&](SingleInstance::Request request) {
+                                 ++requests;
+                                 request.reply(Activation::AskedForAttention);
+                             }),
+                 Claim::First);
         const QString path = otherCase ? folder.path().toUpper() : folder.path();
         SingleInstance second;
-        QCOMPARE(second.claim(path, [] { QFAIL("the second start must not be asked"); }),
+        QCOMPARE(second.claim(
+                     path, {},
+                     [](SingleInstance::Request) { QFAIL("the second start must not be asked"); }),
                  Claim::Handed);
         QCOMPARE(requests, 1);
+        QCOMPARE(second.answer(), Activation::AskedForAttention);
         QCOMPARE(folder.entries(), QStringList()); // nothing written into the folder
     }
 
@@ -42,17 +59,17 @@ private slots:
         DataFolder two;
         SingleInstance first;
         SingleInstance second;
-        QCOMPARE(first.claim(one.path(), [] {}), Claim::First);
-        QCOMPARE(second.claim(two.path(), [] {}), Claim::First);
+        QCOMPARE(first.claim(one.path(), {}, raising), Claim::First);
+        QCOMPARE(second.claim(two.path(), {}, raising), Claim::First);
     }
 
     void aFolderLeftByItsProgramIsFree() {
         DataFolder folder;
         auto first = std::make_unique<SingleInstance>();
-        QCOMPARE(first->claim(folder.path(), [] {}), Claim::First);
+        QCOMPARE(first->claim(folder.path(), {}, raising), Claim::First);
         first.reset();
         SingleInstance next;
-        QCOMPARE(next.claim(folder.path(), [] {}), Claim::First);
+        QCOMPARE(next.claim(folder.path(), {}, raising), Claim::First);
     }
 
     void aHolderThatDoesNotAnswerIsNotWaitedForever() {
@@ -71,9 +88,7 @@ private slots:
         SingleInstance second;
         QElapsedTimer waited;
         waited.start();
-        QCOMPARE(second.claim(
-                     folder.path(), [] {}, 300),
-                 Claim::Unanswered);
+        QCOMPARE(second.claim(folder.path(), {}, raising, 300), Claim::Unanswered);
         QVERIFY(waited.elapsed() >= 300);
         CloseHandle(done);
         CloseHandle(ask);
