@@ -59,9 +59,12 @@ def written_data_folder():
     return {"sign.vlr": STYLE, "biblio.vlr": LIBRARY, "firma.txt": firma}
 
 
+DATA_FOLDER = os.path.join(".local", "share", "frasalinda")
+
+
 def install_data_folder(home, files):
     for name, data in files.items():
-        home.write(os.path.join(".local", "share", "frasalinda", name), data)
+        home.write(os.path.join(DATA_FOLDER, name), data)
 
 
 # --- The command under test ------------------------------------------------------
@@ -107,6 +110,7 @@ class Client:
     package = ""
     programs = ()
     installer = "scripts/test.sh"
+    volatile = None  # files the client itself rewrites while it runs (a pattern)
 
     def missing(self):
         return [p for p in self.programs if not shutil.which(p)]
@@ -248,7 +252,94 @@ class ClawsMail(Client):
         desktop.key(window, "ctrl+Return")
 
 
-CLIENTS = {client.name: client for client in (Mutt(), NeoMutt(), ClawsMail())}
+class Thunderbird(Client):
+    """Thunderbird under Xvfb: `thunderbird -compose` in plain text, Ctrl+Return
+    and the send confirmation, as the keys a user presses."""
+    name = package = "thunderbird"
+    programs = ("thunderbird",)
+    installer = "scripts/mail-clients.sh"
+    MAIN = r"Thunderbird$"
+    # Thunderbird rewrites these while it runs (prefs.js for some seconds after
+    # it starts): the running case looks for our writes in them by content.
+    volatile = r"^\.thunderbird/"
+
+    def profile(self, home):
+        """The profile installs.ini names: the one this installation uses."""
+        with open(home.file(".thunderbird", "installs.ini"), encoding="utf-8") as f:
+            found = re.search(r"^Default=(.+)$", f.read(), re.MULTILINE)
+        check(found, "installs.ini names a profile")
+        return os.path.join(".thunderbird", found.group(1).strip())
+
+    def create_account(self, home, port, desktop):
+        # Thunderbird's first run makes its profiles and shows its account
+        # wizard; the account is then written into the profile it uses, with
+        # the answers to the questions every first run asks.
+        self.start(home, desktop)
+        self.stop(home)
+        prefs = os.path.join(self.profile(home), "prefs.js")
+        values = {
+            "mail.accountmanager.accounts": "account1,account2",
+            "mail.accountmanager.defaultaccount": "account1",
+            "mail.accountmanager.localfoldersserver": "server2",
+            "mail.account.account1.identities": "id1",
+            "mail.account.account1.server": "server1",
+            "mail.account.account2.server": "server2",
+            "mail.identity.id1.fullName": "Ana Prieto",
+            "mail.identity.id1.useremail": SENDER,
+            "mail.identity.id1.smtpServer": "smtp1",
+            "mail.identity.id1.compose_html": False,
+            "mail.identity.id1.valid": True,
+            "mail.server.server1.hostname": "127.0.0.1",
+            "mail.server.server1.name": SENDER,
+            "mail.server.server1.type": "pop3",
+            "mail.server.server1.userName": "ana",
+            "mail.server.server1.login_at_startup": False,
+            "mail.server.server1.check_new_mail": False,
+            "mail.server.server2.hostname": "Local Folders",
+            "mail.server.server2.name": "Local Folders",
+            "mail.server.server2.type": "none",
+            "mail.server.server2.userName": "nobody",
+            "mail.smtpservers": "smtp1",
+            "mail.smtp.defaultserver": "smtp1",
+            "mail.smtpserver.smtp1.hostname": "127.0.0.1",
+            "mail.smtpserver.smtp1.port": port,
+            "mail.smtpserver.smtp1.authMethod": 1,
+            "mail.smtpserver.smtp1.try_ssl": 0,
+            "mail.shell.checkDefaultClient": False,
+            "mailnews.start_page.enabled": False,
+        }
+        lines = [f"user_pref({json.dumps(name)}, {json.dumps(value)});\n" for name, value in values.items()]
+        home.write(prefs, home.read(prefs) + "".join(lines).encode("utf-8"), 0o600)
+
+    def main_window(self, desktop, title):
+        found = desktop.tool("xdotool", "search", "--onlyvisible", "--name", title, check_status=False)
+        return found.split()
+
+    def start(self, home, desktop):
+        self.process = home.start(["thunderbird"])
+        wait_until(lambda: self.main_window(desktop, self.MAIN), "Thunderbird's main window", 90)
+
+    def stop(self, home):
+        self.process.terminate()
+        try:
+            self.process.wait(WAIT)
+        except subprocess.TimeoutExpired:
+            raise Failure("Thunderbird did not quit on SIGTERM") from None
+
+    def compose_and_send(self, home, desktop):
+        # Started with -compose: a second thunderbird would hand it over to
+        # the first one through a D-Bus session, which Xvfb alone lacks.
+        self.process = home.start(["thunderbird", "-compose",
+                                   f"to='{RECIPIENT}',subject='{SUBJECT}',format='text'"])
+        window = int(wait_until(lambda: self.main_window(desktop, f"^Write: {SUBJECT}"),
+                                "Thunderbird's compose window", 60)[0])
+        desktop.key(window, "ctrl+Return")
+        # "Are you sure you are ready to send this message?": Send.
+        confirm = wait_until(lambda: self.main_window(desktop, "^Send Message$"), "the send confirmation")
+        desktop.key(int(confirm[0]), "Return")
+
+
+CLIENTS = {client.name: client for client in (Mutt(), NeoMutt(), ClawsMail(), Thunderbird())}
 
 
 # --- The received message ---------------------------------------------------------
@@ -370,7 +461,15 @@ def running(client):
         before = scene.home.snapshot()
         output = scene.set_up(expect=1)
         check(output.strip(), "a message saying why the set-up was refused")
-        check_equal(changes(before, scene.home.snapshot()), [], "what the refused set-up changed")
+        after = scene.home.snapshot()
+        changed = [line for line in changes(before, after)
+                   if not (client.volatile and re.match(client.volatile, line.split(" ", 1)[1]))]
+        check_equal(changed, [], "what the refused set-up changed")
+        # In what the client rewrites itself, nothing may name firma.txt anew.
+        naming = [path for path, (content, _) in after.items()
+                  if isinstance(content, bytes) and not path.startswith(DATA_FOLDER)
+                  and b"firma.txt" in content and b"firma.txt" not in before.get(path, (b"", 0))[0]]
+        check_equal(naming, [], "files the refused set-up pointed at firma.txt")
 
 
 CASES = {"send": send, "undo": undo, "running": running}
