@@ -111,6 +111,11 @@ class Client:
     programs = ()
     installer = "scripts/test.sh"
     volatile = None  # files the client itself rewrites while it runs (a pattern)
+    database = None  # a settings database compared by its values, not its bytes (a pattern)
+
+    def settings(self, home):
+        """The values of the settings the database holds, as text."""
+        return None
 
     def missing(self):
         return [p for p in self.programs if not shutil.which(p)]
@@ -339,7 +344,77 @@ class Thunderbird(Client):
         desktop.key(int(confirm[0]), "Return")
 
 
-CLIENTS = {client.name: client for client in (Mutt(), NeoMutt(), ClawsMail(), Thunderbird())}
+class Evolution(Client):
+    """Evolution under Xvfb, on a D-Bus session of its own (its data server
+    and GSettings live there): `evolution mailto:...` and Ctrl+Return."""
+    name = package = "evolution"
+    programs = ("evolution", "dbus-daemon")
+    installer = "scripts/mail-clients.sh"
+    MAIN = r"^Mail$|- Evolution$"
+    # Evolution's data server and caches write while it runs.
+    volatile = r"^\.(cache|local/share/evolution|config/evolution/(mail|\.running))|^\.pki/"
+    # dconf rewrites its database whole: what must come back are the values.
+    database = r"^\.config/dconf/user$"
+
+    def settings(self, home):
+        status, output = home.run(["gsettings", "list-recursively"])
+        check_equal(status, 0, f"gsettings list-recursively ({output[-500:]})")
+        return output
+
+    def create_account(self, home, port, desktop):
+        # An account that only sends, as the account assistant writes one:
+        # the account, its identity and its SMTP transport, one source each.
+        sources = os.path.join(".config", "evolution", "sources")
+        home.write(os.path.join(sources, "test-account.source"), "\n".join([
+            "[Data Source]", f"DisplayName={SENDER}", "Enabled=true", "Parent=", "",
+            "[Mail Account]", "BackendName=none", "IdentityUid=test-identity", "ArchiveFolder=",
+            "NeedsInitialSetup=false", ""]))
+        home.write(os.path.join(sources, "test-identity.source"), "\n".join([
+            "[Data Source]", f"DisplayName={SENDER}", "Enabled=true", "Parent=test-account", "",
+            "[Mail Identity]", f"Address={SENDER}", "Aliases=", "Name=Ana Prieto", "Organization=",
+            "ReplyTo=", "SignatureUid=none", "",
+            "[Mail Submission]", "TransportUid=test-transport", "SentFolder=folder://local/Sent", ""]))
+        home.write(os.path.join(sources, "test-transport.source"), "\n".join([
+            "[Data Source]", f"DisplayName={SENDER}", "Enabled=true", "Parent=test-account", "",
+            "[Mail Transport]", "BackendName=smtp", "",
+            "[Authentication]", "Host=127.0.0.1", f"Port={port}", "User=", "Method=",
+            "RememberPassword=false", "",
+            "[Security]", "Method=none", ""]))
+        home.session_bus()
+        # Its first run writes the rest of its settings.
+        self.start(home, desktop)
+        self.stop(home)
+
+    def windows(self, desktop, title):
+        found = desktop.tool("xdotool", "search", "--onlyvisible", "--name", title, check_status=False)
+        return found.split()
+
+    def start(self, home, desktop):
+        self.process = home.start(["evolution"])
+        wait_until(lambda: self.windows(desktop, self.MAIN), "Evolution's main window", 90)
+
+    def stop(self, home):
+        # Its data server outlives the window: --force-shutdown ends them all.
+        status, output = home.run(["evolution", "--force-shutdown"], timeout=60)
+        check_equal(status, 0, f"evolution --force-shutdown ({output})")
+        wait_until(lambda: self.process.poll() is not None, "Evolution to quit")
+        wait_until(lambda: not [name for name in home.process_names() if name.startswith("evolution")],
+                   "Evolution's data server to quit", 60)
+
+    def compose_and_send(self, home, desktop):
+        self.process = home.start(["evolution", f"mailto:{RECIPIENT}?subject={SUBJECT}"])
+        window = int(wait_until(lambda: self.windows(desktop, f"^{SUBJECT}"), "Evolution's composer", 90)[0])
+        def every_window():
+            found = desktop.tool("xdotool", "search", "--onlyvisible", "--class", ".", check_status=False)
+            return set(found.split())
+        shown = every_window()
+        desktop.key(window, "ctrl+Return")
+        # "Are you sure you want to send the message?" (a window without a title): Send.
+        confirm = wait_until(lambda: every_window() - shown, "Evolution's send confirmation")
+        desktop.key(int(confirm.pop()), "Return")
+
+
+CLIENTS = {client.name: client for client in (Mutt(), NeoMutt(), ClawsMail(), Thunderbird(), Evolution())}
 
 
 # --- The received message ---------------------------------------------------------
@@ -415,7 +490,7 @@ class Scene:
 def send(client):
     """Set up, set up again (nothing changes), then a real message."""
     row = {"client": client.name, "version": package_version(client.package), "set_up": False,
-           "sent": False, "one_line": False, "accents": False}
+           "sent": False, "one_line": None, "accents": None}
     scene = Scene(client)
     with scene:
         try:
@@ -443,12 +518,15 @@ def undo(client):
     but our own backups."""
     with Scene(client) as scene:
         before = scene.home.snapshot()
+        values = client.settings(scene.home)
         scene.set_up()
         check(changes(before, scene.home.snapshot()), "the set-up changed the client's settings")
         scene.set_up("--undo")
         after = scene.home.snapshot()
         for path, content in before.items():
-            check(after.get(path) == content, f"{path} after --undo is not what the user had")
+            if not (client.database and re.match(client.database, path)):
+                check(after.get(path) == content, f"{path} after --undo is not what the user had")
+        check_equal(client.settings(scene.home), values, "the settings' values after --undo")
         left = [path for path in after if path not in before and "frasalinda" not in path.lower()]
         check_equal(left, [], "files --undo left behind")
 

@@ -193,6 +193,27 @@ def _ensure_test_user():
             return pwd.getpwnam(TEST_USER)
 
 
+def _reap_orphans():
+    """Reaps the processes this one adopted as their subreaper once they have
+    ended: a container's first process may never reap them, and a zombie
+    still carries the name of the client it was."""
+    me = str(os.getpid())
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{name}/stat", encoding="utf-8", errors="replace") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        state, parent = stat[stat.rindex(")") + 2:].split()[:2]
+        if state == "Z" and parent == me:
+            try:
+                os.waitpid(int(name), os.WNOHANG)
+            except ChildProcessError:
+                pass
+
+
 class ScratchHome:
     """A home of its own for one scenario, owned by the user that runs the
     client: the test user when the tests run as root, else whoever runs them.
@@ -212,6 +233,8 @@ class ScratchHome:
             self.uid, self.gid = os.getuid(), os.getgid()
             self.user = pwd.getpwuid(self.uid).pw_name
         self.display = display
+        # PR_SET_CHILD_SUBREAPER: what the clients leave behind is ours to reap.
+        ctypes.CDLL(None, use_errno=True).prctl(36, 1)
         os.mkdir(self.path, 0o700)
         os.chown(self.path, self.uid, self.gid)
         for folder in (".run", "tmp"):
@@ -275,12 +298,21 @@ class ScratchHome:
 
     def run(self, args, timeout=WAIT, **extra_env):
         """Runs a command as the home's user: (status, output)."""
+        _reap_orphans()
         done = subprocess.run(args, cwd=self.path, env=self.env(**extra_env), stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=timeout, preexec_fn=self._as_user())
         return done.returncode, (done.stdout + done.stderr).decode("utf-8", errors="replace")
 
+    def session_bus(self):
+        """A D-Bus session bus of the home's user, where GLib looks for one
+        when no address is given: $XDG_RUNTIME_DIR/bus."""
+        address = self.file(".run", "bus")
+        self.start(["dbus-daemon", "--session", "--nofork", "--address=unix:path=" + address])
+        wait_until(lambda: os.path.exists(address), "the D-Bus session bus")
+
     def processes(self):
         """The processes started through this home, and their children."""
+        _reap_orphans()
         found = []
         marker = b"FRASALINDA_MAIL_TOKEN=" + self.token.encode()
         for name in os.listdir("/proc"):
@@ -293,6 +325,16 @@ class ScratchHome:
             except OSError:
                 pass
         return found
+
+    def process_names(self):
+        names = []
+        for pid in self.processes():
+            try:
+                with open(f"/proc/{pid}/comm", encoding="utf-8", errors="replace") as f:
+                    names.append(f.read().strip())
+            except OSError:
+                pass
+        return names
 
     def end_processes(self, grace=5.0):
         """Asks each process to end, then kills whatever is left."""
