@@ -14,6 +14,10 @@ bash "$root/scripts/ensure-packages.sh" cmake g++ make qt6-base-dev qt6-qpa-plug
 # reader scenarios read the program over AT-SPI, on a D-Bus session of their own.
 bash "$root/scripts/ensure-packages.sh" python3 python3-pyatspi at-spi2-core dbus-daemon dbus-bin
 
+# The mail-client set-up's tests: neomutt reads its settings back, and
+# Evolution's settings schema holds its wrap width (evolution-common).
+bash "$root/scripts/ensure-packages.sh" neomutt evolution-common python3-gi
+
 # The fuzz targets are built by clang, with libFuzzer.
 bash "$root/scripts/ensure-packages.sh" clang-14 libclang-rt-14-dev libfuzzer-14-dev
 
@@ -32,8 +36,8 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DFRASALINDA_FUZZ_BUILD="$
 cmake --build "$build" -j"$jobs"
 
 # The same suites built with AddressSanitizer and UndefinedBehaviorSanitizer,
-# so that a memory error fails the run; the end-to-end and packaging tests use
-# the normal build only. Leak checking is off: the suites stand in for the end
+# so that a memory error fails the run; the end-to-end and packaging tests, and
+# those of the mail-client set-up (a Python program), use the normal build only. Leak checking is off: the suites stand in for the end
 # of the program by throwing through Qt's event dispatch, which Qt does not
 # unwind cleanly, and the program itself ends with _exit.
 sanitized="$root/build-asan"
@@ -42,7 +46,7 @@ cmake --build "$sanitized" -j"$jobs"
 (cd "$sanitized" &&
     ASAN_OPTIONS=halt_on_error=1:detect_leaks=0:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    ctest --output-on-failure -j"$jobs" -LE 'e2e|packaging')
+    ctest --output-on-failure -j"$jobs" -LE 'e2e|packaging|mailsetup')
 
 # The Windows build under Wine: when a Qt for Windows has been built
 # (scripts/windows.sh, once, about 40 minutes), its suites, packing and

@@ -98,7 +98,7 @@ else
     echo "Depends: $depends"
     # The shared libraries found by dpkg-shlibdeps, and the platform plugin
     # that no library links but without which no window opens.
-    for package in libqt6widgets6 libqt6gui6 libqt6core6 libc6 qt6-qpa-plugins; do
+    for package in libqt6widgets6 libqt6gui6 libqt6core6 libc6 qt6-qpa-plugins python3; do
         pattern="(^|[ ,])$package([ ,(]|\$)"
         [[ $depends =~ $pattern ]] || fail "Depends lacks $package"
     done
@@ -122,6 +122,7 @@ fi
 share=$prefix/share
 check "program installed" test -x "$prefix/bin/frasalinda"
 check "launcher installed" test -x "$prefix/bin/frasalinda-launcher"
+check "mail-client set-up installed" test -x "$prefix/libexec/frasalinda/frasalinda-mail-client"
 for size in 16 32 48 64 128 256; do
     check "${size}px icon" cmp -s "$source/art/icon-$size.png" \
         "$share/icons/hicolor/${size}x$size/apps/frasalinda.png"
@@ -170,7 +171,7 @@ for page in frasalinda frasalinda-launcher; do
     text=$(cd "$man_dir" && MANWIDTH=200 man -l "$file" 2>&1)
     for word in FRASALINDA_CODEPAGE firma.txt biblio.vlr sign.vlr 'EXIT STATUS' \
         '.local/share/frasalinda' 'set signature=' 'Adjuntar la firma de un archivo' \
-        --autostart --no-autostart XDG_CONFIG_HOME; do
+        --autostart --no-autostart XDG_CONFIG_HOME --mail-client; do
         grep -qF -- "$word" <<<"$text" || fail "man $page does not mention $word"
     done
 done
@@ -317,6 +318,32 @@ check "oddly named folder: Exec quoted" grep -qxF \
     "Exec=\"$scratch/odd dir/it's \\\\\$HOME \\\\\"q\\\\\" back\\\\\\\\slash/bin/frasalinda-launcher\"" "$entry"
 rm -rf "$home/.local"
 check "oddly named folder: a session starts the entry" launch_entry "$entry" "$home"
+
+# --- The mail-client set-up, reached through the launcher ------------------------
+# (tests/mailsetup checks what it does to each client's settings.)
+
+mail_home=$scratch/mail-home
+mkdir -p "$mail_home/.local/share/frasalinda"
+printf 'Firma\r\n' >"$mail_home/.local/share/frasalinda/firma.txt"
+printf 'set from="ana@example.org"\n' >"$mail_home/.muttrc"
+for mail_launcher in "$launcher" "$odd/bin/frasalinda-launcher"; do
+    autostart_run "$mail_home" - "$mail_launcher" --mail-client list
+    check "$mail_launcher --mail-client list succeeds" test "$status" -eq 0
+    check "$mail_launcher --mail-client list names the clients" \
+        grep -q '^claws-mail .*no account' "$scratch/autostart.out"
+    autostart_run "$mail_home" - "$mail_launcher" --mail-client pine
+    check "$mail_launcher --mail-client: an unknown client is status 2" test "$status" -eq 2
+    check "$mail_launcher --mail-client: an unknown client lists the known ones" \
+        grep -q 'thunderbird, claws-mail, evolution, kmail, mutt, neomutt' "$scratch/autostart.out"
+done
+autostart_run "$mail_home" - "$launcher" --mail-client mutt
+check "--mail-client mutt succeeds" test "$status" -eq 0
+check "--mail-client mutt adds the signature line" \
+    grep -qxF "set signature=\"tr -d '\\r' < ~/.local/share/frasalinda/firma.txt |\"" "$mail_home/.muttrc"
+autostart_run "$mail_home" - "$launcher" --mail-client=mutt --undo
+check "--mail-client=mutt --undo succeeds" test "$status" -eq 0
+check "--mail-client mutt --undo puts the muttrc back" \
+    test "$(cat "$mail_home/.muttrc")" = 'set from="ana@example.org"'
 
 # --- The real program under Xvfb ---------------------------------------------
 
