@@ -414,7 +414,68 @@ class Evolution(Client):
         desktop.key(int(confirm.pop()), "Return")
 
 
-CLIENTS = {client.name: client for client in (Mutt(), NeoMutt(), ClawsMail(), Thunderbird(), Evolution())}
+class KMail(Client):
+    """KMail under Xvfb, on a D-Bus session of its own (Akonadi, which keeps
+    and sends its mail, lives there): `kmail --composer` and Ctrl+Return."""
+    name = package = "kmail"
+    programs = ("kmail", "akonadictl", "dbus-daemon")
+    installer = "scripts/mail-clients.sh"
+    COMPOSER = f"^{SUBJECT}"
+    # Akonadi's database, its agents' settings and KMail's own state change
+    # while they run.
+    volatile = r"^\.(local/share/(akonadi|kmail2|local-mail|contacts|notes|apps)|cache|config/(akonadi|kmail2rc|Unknown Organization|akonadi_|specialmailcollectionsrc|kde.org|emaildefaults|libaccounts-glib|akonadi-firstrunrc))"
+
+    def create_account(self, home, port, desktop):
+        # An identity and its SMTP transport, as KMail's settings write them;
+        # its first run then makes Akonadi's local folders.
+        home.write(".config/emailidentities", "\n".join([
+            "[General]", "Default Identity=1000001", "",
+            "[Identity #0]", f"Email Address={SENDER}", "Identity=Ana Prieto", "Name=Ana Prieto",
+            "Transport=1000002", "uoid=1000001", ""]))
+        home.write(".config/mailtransports", "\n".join([
+            "[General]", "default-transport=1000002", "",
+            "[Transport 1000002]", "auth=false", "encryption=None", "host=127.0.0.1", "id=1000002",
+            "name=catcher", f"port={port}", "storepass=false", "type=SMTP", ""]))
+        # The account wizard is another package; the account is made above.
+        # The question the first Ctrl+Return asks ("This shortcut allows to
+        # send mail directly") was answered "Sending Without Confirmation".
+        home.write(".config/kmail2rc", "[Composer]\nCheckSendDefaultActionShortcut=true\n\n"
+                                       "[General]\nfirst-start=false\n")
+        home.session_bus()
+        self.start(home, desktop)
+        self.stop(home)
+
+    def windows(self, desktop, title):
+        found = desktop.tool("xdotool", "search", "--onlyvisible", "--name", title, check_status=False)
+        return found.split()
+
+    def start(self, home, desktop):
+        self.process = home.start(["kmail"])
+        # The main window's title is empty until a folder is chosen: the
+        # local folders it asks Akonadi for show it is up.
+        wait_until(lambda: os.path.isdir(home.file(".local", "share", "local-mail")), "KMail's local folders", 120)
+        wait_until(lambda: "kmail" in home.process_names(), "KMail")
+
+    def stop(self, home):
+        self.process.terminate()
+        try:
+            self.process.wait(WAIT)
+        except subprocess.TimeoutExpired:
+            raise Failure("KMail did not quit on SIGTERM") from None
+        status, output = home.run(["akonadictl", "stop"], timeout=60)
+        check_equal(status, 0, f"akonadictl stop ({output})")
+        wait_until(lambda: not [name for name in home.process_names()
+                                if name.startswith(("akonadi", "kmail", "mysqld"))],
+                   "Akonadi to stop", 60)
+
+    def compose_and_send(self, home, desktop):
+        self.process = home.start(["kmail", "--composer", "-s", SUBJECT, RECIPIENT])
+        window = int(wait_until(lambda: self.windows(desktop, self.COMPOSER), "KMail's composer", 120)[0])
+        desktop.key(window, "ctrl+Return")
+
+
+CLIENTS = {client.name: client for client in
+           (Mutt(), NeoMutt(), ClawsMail(), Thunderbird(), Evolution(), KMail())}
 
 
 # --- The received message ---------------------------------------------------------
