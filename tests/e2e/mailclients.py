@@ -51,10 +51,13 @@ def written_data_folder():
     """sign.vlr, biblio.vlr and the firma.txt the program wrote after one
     Siguiente, which shows the long Windows-1252 quote."""
     folder = DataFolder()
-    folder.write("sign.vlr", STYLE)
-    folder.write("biblio.vlr", LIBRARY)
-    with Session(folder) as session:
-        firma = session.siguiente_and_read("keyboard")
+    try:
+        folder.write("sign.vlr", STYLE)
+        folder.write("biblio.vlr", LIBRARY)
+        with Session(folder) as session:
+            firma = session.siguiente_and_read("keyboard")
+    finally:
+        folder.remove()
     check_equal(quote_of(firma).decode("utf-8"), WINDOWS_QUOTE, "the quote firma.txt holds")
     return {"sign.vlr": STYLE, "biblio.vlr": LIBRARY, "firma.txt": firma}
 
