@@ -182,7 +182,7 @@ def _ensure_test_user():
     except KeyError:
         pass
     # Two tests may start at once: one creates the user, the other waits for it.
-    with open("/run/frasalinda-mail-user.lock", "w") as lock:
+    with open(os.path.join(tempfile.gettempdir(), "frasalinda-mail-user.lock"), "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         try:
             return pwd.getpwnam(TEST_USER)
