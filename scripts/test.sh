@@ -6,7 +6,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 bash "$root/scripts/ensure-packages.sh" cmake g++ make qt6-base-dev qt6-qpa-plugins \
     fonts-dejavu-core xvfb xauth xdotool x11-utils openbox imagemagick faketime \
-    desktop-file-utils appstream dpkg-dev file man-db groff-base mutt tmux clang-format git \
+    desktop-file-utils appstream dpkg-dev file man-db groff-base mutt neomutt claws-mail tmux \
+    clang-format git \
     libglib2.0-bin
 
 # The end-to-end tests' harness is Python, standard library only; the screen

@@ -166,7 +166,7 @@ def expected(client, home):
         return {
             ".config/emailidentities": (["Signature Enabled=false"], sorted([
                 "Signature Enabled=true", f"Signature File={firma_path}", "Signature Type=file"])),
-            ".config/kmail2rc": ([], sorted(["", "[Composer]", f"break-at={LONGEST}"])),
+            ".config/kmail2rc": ([], sorted(["", "[Composer]", "word-wrap=false"])),
         }
     line = "set signature=\"tr -d '\\r' < ~/.local/share/frasalinda/firma.txt |\""
     if client == "mutt":
@@ -466,7 +466,7 @@ class MailClientSetUp(unittest.TestCase):
             # client, extra library line, file, expected lines, text in the message
             ("evolution", long_quote, None, None, "1 quote(s) longer than 200 characters will still be "
              "broken: Evolution wraps at 200 at most"),
-            ("kmail", huge_quote, ".config/kmail2rc", "break-at=998", "1 quote(s) longer than 998 characters will still be broken: KMail wraps at 998 at most"),
+            ("kmail", huge_quote, ".config/kmail2rc", "word-wrap=false", "word wrap turned off (KMail wraps at 78 at most"),
             ("claws-mail", long_quote, ".claws-mail/clawsrc", f"linewrap_length={len(long_quote)}",
              "no quote is broken"),
             ("claws-mail", huge_quote, ".claws-mail/clawsrc", "linewrap_auto=0", "automatic wrapping turned off"),

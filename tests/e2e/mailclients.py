@@ -1,0 +1,627 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""The signature as the real mail clients send it, once the launcher has set
+them up. For each client: a scratch home with an account whose outgoing
+server is a loopback SMTP catcher, a data folder whose firma.txt the real
+program wrote from a library of long accented quotes (one of them in
+Windows-1252), `frasalinda-launcher --mail-client NAME`, and a message
+composed and sent by the client itself (in a terminal, or under Xvfb with its
+own compose command and keys). The body that arrives must hold the signature,
+both separators, the quote on one line, every accent, and no CR. Also: undo
+gives back the user's bytes exactly, a second set-up changes nothing, and a
+running client is refused with nothing written.
+
+mutt, neomutt and Claws Mail are installed by scripts/test.sh; Thunderbird,
+Evolution and KMail by scripts/mail-clients.sh, and skipped where missing.
+"""
+
+import functools
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from harness import (WAIT, DataFolder, Desktop, Failure, Skip, cases, check, check_equal, quote_of,
+                     run, wait_until)
+from mailharness import ScratchHome, SmtpCatcher, Terminal, changes, received_text
+from scenarios import STYLE, STYLE_TEXT, Session
+
+SEPARATOR_LINE = "-" * 48
+# The library: a long quote made on Windows (Windows-1252), which Siguiente
+# shows first, and a UTF-8 one. Clients break lines at 72 to 78 characters.
+WINDOWS_QUOTE = ("Más vale una onza de práctica que una libra de teoría, repetía el maestro "
+                 "Ibáñez a los aprendices de Logroño cada otoño.")
+UTF8_QUOTE = "Pingüino que madruga, pez que encuentra — decía la tía Begoña junto al muelle."
+LIBRARY = WINDOWS_QUOTE.encode("cp1252") + b"\r\n" + UTF8_QUOTE.encode("utf-8") + b"\r\n"
+ACCENTED = ["Lucía Pérez", "Ávila", "práctica", "Ibáñez", "Logroño", "otoño", "©"]
+SUBJECT = "Prueba de firma"
+RECIPIENT = "luis@example.org"
+SENDER = "ana@example.org"
+
+
+# --- The signature, written by the real program --------------------------------
+
+
+def written_data_folder():
+    """sign.vlr, biblio.vlr and the firma.txt the program wrote after one
+    Siguiente, which shows the long Windows-1252 quote."""
+    folder = DataFolder()
+    try:
+        folder.write("sign.vlr", STYLE)
+        folder.write("biblio.vlr", LIBRARY)
+        with Session(folder) as session:
+            firma = session.siguiente_and_read("keyboard")
+    finally:
+        folder.remove()
+    check_equal(quote_of(firma).decode("utf-8"), WINDOWS_QUOTE, "the quote firma.txt holds")
+    return {"sign.vlr": STYLE, "biblio.vlr": LIBRARY, "firma.txt": firma}
+
+
+DATA_FOLDER = os.path.join(".local", "share", "frasalinda")
+
+
+def install_data_folder(home, files):
+    for name, data in files.items():
+        home.write(os.path.join(DATA_FOLDER, name), data)
+
+
+# --- The command under test ------------------------------------------------------
+
+
+def launcher(home):
+    """The launcher the set-up step runs: FRASALINDA_LAUNCHER when set, else
+    the build installed into a scratch prefix (the test user may not be able
+    to reach the build tree, and the installed tree is what users run)."""
+    given = os.environ.get("FRASALINDA_LAUNCHER")
+    if given:
+        return given
+    build = os.environ.get("FRASALINDA_BUILD")
+    if not build:
+        raise Failure("FRASALINDA_BUILD (the build folder) or FRASALINDA_LAUNCHER must be set")
+    prefix = os.path.join(home.root, "prefix")
+    done = subprocess.run([os.environ.get("FRASALINDA_CMAKE", "cmake"), "--install", build, "--prefix", prefix],
+                          capture_output=True, timeout=120)
+    check(done.returncode == 0, f"cmake --install failed: {done.stderr.decode(errors='replace')}")
+    path = os.path.join(prefix, "bin", "frasalinda-launcher")
+    with open(path, encoding="utf-8") as f:
+        if "--mail-client" not in f.read():
+            raise Skip("this build's frasalinda-launcher has no --mail-client yet")
+    return path
+
+
+def set_up(home, command, client, *options):
+    """The set-up step: `frasalinda-launcher --mail-client NAME [options]`, run
+    as the home's user. Returns (status, output)."""
+    return home.run([command, "--mail-client", client, *options], timeout=60)
+
+
+# --- The clients ------------------------------------------------------------------
+
+
+def package_version(package):
+    done = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", package], capture_output=True)
+    return done.stdout.decode().strip() if done.returncode == 0 else "?"
+
+
+class Client:
+    name = ""
+    package = ""
+    programs = ()
+    installer = "scripts/test.sh"
+    volatile = None  # files the client itself rewrites while it runs (a pattern)
+    database = None  # a settings database compared by its values, not its bytes (a pattern)
+
+    def settings(self, home):
+        """The values of the settings the database holds, as text."""
+        return None
+
+    def missing(self):
+        return [p for p in self.programs if not shutil.which(p)]
+
+    def create_account(self, home, port, desktop):
+        """The client's settings as its user left them after making an account
+        whose outgoing server is 127.0.0.1:port."""
+        raise NotImplementedError
+
+    def start(self, home, desktop):
+        """Starts the client as its user would, and returns once it is up."""
+        raise NotImplementedError
+
+    def compose_and_send(self, home, desktop):
+        """Composes a new message to RECIPIENT with the client's own compose
+        command or keys, and sends it."""
+        raise NotImplementedError
+
+
+class Mutt(Client):
+    """mutt in a terminal: its own compose keys; its SMTP client sends."""
+    name = package = "mutt"
+    programs = ("mutt", "tmux")
+    muttrc = ".muttrc"
+
+    def create_account(self, home, port, desktop):
+        home.mkdir("Mail", 0o700)
+        home.write(os.path.join("Mail", "inbox"), b"", 0o600)
+        home.write(self.muttrc, "\n".join([
+            'set realname="Ana Prieto"',
+            f'set from="{SENDER}"',
+            f'set smtp_url="smtp://127.0.0.1:{port}/"',
+            "set ssl_starttls=no",
+            "set ssl_force_tls=no",
+            'set folder="~/Mail"',
+            'set spoolfile="~/Mail/inbox"',
+            'set record=""',
+            'set editor="true"',  # the body stays as the client made it
+            "set abort_unmodified=no",
+            "set edit_headers=no",
+            "set askcc=no",
+            "set sleep_time=0",
+            "",
+        ]), 0o600)
+
+    def start(self, home, desktop):
+        terminal = Terminal(home, self.name)
+        try:
+            wait_until(lambda: "q:Quit" in terminal.screen(), f"{self.name}'s index")
+        except Failure as failure:
+            raise Failure(f"{failure}; the terminal shows:\n{terminal.screen()}") from None
+
+    def compose_and_send(self, home, desktop):
+        terminal = Terminal(home, f"{self.name} -s '{SUBJECT}' {RECIPIENT}")
+
+        def compose_menu():
+            screen = terminal.screen()
+            if "y:Send" in screen:
+                return True
+            lines = [line for line in screen.splitlines() if line.strip()]
+            if lines and lines[-1].startswith(("To: ", "Subject: ")):
+                terminal.keys("Enter")  # what was given, as it is (neomutt asks anyway)
+            return False
+        try:
+            wait_until(compose_menu, f"{self.name}'s compose menu")
+        except Failure as failure:
+            raise Failure(f"{failure}; the terminal shows:\n{terminal.screen()}") from None
+        terminal.keys("y")
+
+
+class NeoMutt(Mutt):
+    name = package = "neomutt"
+    programs = ("neomutt", "tmux")
+    muttrc = ".neomuttrc"
+
+
+class ClawsMail(Client):
+    """Claws Mail under Xvfb: `claws-mail --compose` and Ctrl+Return."""
+    name = package = "claws-mail"
+    programs = ("claws-mail",)
+    MAIN = r".* - Claws Mail [0-9.]+$"
+
+    def create_account(self, home, port, desktop):
+        # A mailbox (folderlist.xml) and an account, as the first-run wizard
+        # makes them; Claws then writes the rest of its settings itself.
+        home.mkdir("Mail")
+        for folder in ("inbox", "sent", "queue", "draft", "trash"):
+            home.mkdir(os.path.join("Mail", folder), 0o700)
+        home.write(".claws-mail/folderlist.xml", """<?xml version="1.0" encoding="UTF-8"?>
+<folderlist>
+    <folder type="mh" name="Mailbox" path="Mail" collapsed="0" sort="0">
+        <folderitem type="inbox" name="inbox" path="inbox" />
+        <folderitem type="outbox" name="sent" path="sent" />
+        <folderitem type="queue" name="queue" path="queue" />
+        <folderitem type="draft" name="draft" path="draft" />
+        <folderitem type="trash" name="trash" path="trash" />
+    </folder>
+</folderlist>
+""")
+        home.write(".claws-mail/accountrc", "\n".join([
+            "[Account: 1]",
+            f"account_name={SENDER}",
+            "is_default=1",
+            "name=Ana Prieto",
+            f"address={SENDER}",
+            "protocol=0",
+            "receive_server=127.0.0.1",
+            "smtp_server=127.0.0.1",
+            "set_smtpport=1",
+            f"smtp_port={port}",
+            "",
+        ]))
+        # No dictionary is installed: the spell checker would open an error box.
+        home.write(".claws-mail/clawsrc", "[Common]\nenable_aspell=0\n")
+        self.start(home, desktop)
+        self.stop(home)
+
+    def main_window(self, desktop):
+        found = desktop.tool("xdotool", "search", "--onlyvisible", "--name", self.MAIN, check_status=False)
+        return found.split()
+
+    def start(self, home, desktop):
+        self.process = home.start(["claws-mail"])
+        wait_until(lambda: self.main_window(desktop), "Claws Mail's main window")
+
+    def stop(self, home):
+        # Claws writes its settings as it quits.
+        self.process.terminate()
+        try:
+            self.process.wait(WAIT)
+        except subprocess.TimeoutExpired:
+            raise Failure("Claws Mail did not quit on SIGTERM") from None
+
+    def compose_and_send(self, home, desktop):
+        self.start(home, desktop)
+        status, output = home.run(["claws-mail", "--compose", f"mailto:{RECIPIENT}?subject={SUBJECT}"])
+        check_equal(status, 0, f"claws-mail --compose ({output})")
+        window = desktop.wait_window(f"{SUBJECT} - Compose message")
+        desktop.key(window, "ctrl+Return")
+
+
+class Thunderbird(Client):
+    """Thunderbird under Xvfb: `thunderbird -compose` in plain text, Ctrl+Return
+    and the send confirmation, as the keys a user presses."""
+    name = package = "thunderbird"
+    programs = ("thunderbird",)
+    installer = "scripts/mail-clients.sh"
+    MAIN = r"Thunderbird$"
+    # Thunderbird rewrites these while it runs (prefs.js for some seconds after
+    # it starts): the running case looks for our writes in them by content.
+    volatile = r"^\.thunderbird/"
+
+    def profile(self, home):
+        """The profile installs.ini names: the one this installation uses."""
+        with open(home.file(".thunderbird", "installs.ini"), encoding="utf-8") as f:
+            found = re.search(r"^Default=(.+)$", f.read(), re.MULTILINE)
+        check(found, "installs.ini names a profile")
+        return os.path.join(".thunderbird", found.group(1).strip())
+
+    def create_account(self, home, port, desktop):
+        # Thunderbird's first run makes its profiles and shows its account
+        # wizard; the account is then written into the profile it uses, with
+        # the answers to the questions every first run asks.
+        self.start(home, desktop)
+        self.stop(home)
+        prefs = os.path.join(self.profile(home), "prefs.js")
+        values = {
+            "mail.accountmanager.accounts": "account1,account2",
+            "mail.accountmanager.defaultaccount": "account1",
+            "mail.accountmanager.localfoldersserver": "server2",
+            "mail.account.account1.identities": "id1",
+            "mail.account.account1.server": "server1",
+            "mail.account.account2.server": "server2",
+            "mail.identity.id1.fullName": "Ana Prieto",
+            "mail.identity.id1.useremail": SENDER,
+            "mail.identity.id1.smtpServer": "smtp1",
+            "mail.identity.id1.compose_html": False,
+            "mail.identity.id1.valid": True,
+            "mail.server.server1.hostname": "127.0.0.1",
+            "mail.server.server1.name": SENDER,
+            "mail.server.server1.type": "pop3",
+            "mail.server.server1.userName": "ana",
+            "mail.server.server1.login_at_startup": False,
+            "mail.server.server1.check_new_mail": False,
+            "mail.server.server2.hostname": "Local Folders",
+            "mail.server.server2.name": "Local Folders",
+            "mail.server.server2.type": "none",
+            "mail.server.server2.userName": "nobody",
+            "mail.smtpservers": "smtp1",
+            "mail.smtp.defaultserver": "smtp1",
+            "mail.smtpserver.smtp1.hostname": "127.0.0.1",
+            "mail.smtpserver.smtp1.port": port,
+            "mail.smtpserver.smtp1.authMethod": 1,
+            "mail.smtpserver.smtp1.try_ssl": 0,
+            "mail.shell.checkDefaultClient": False,
+            "mailnews.start_page.enabled": False,
+        }
+        lines = [f"user_pref({json.dumps(name)}, {json.dumps(value)});\n" for name, value in values.items()]
+        home.write(prefs, home.read(prefs) + "".join(lines).encode("utf-8"), 0o600)
+
+    def main_window(self, desktop, title):
+        found = desktop.tool("xdotool", "search", "--onlyvisible", "--name", title, check_status=False)
+        return found.split()
+
+    def start(self, home, desktop):
+        self.process = home.start(["thunderbird"])
+        wait_until(lambda: self.main_window(desktop, self.MAIN), "Thunderbird's main window", 90)
+
+    def stop(self, home):
+        self.process.terminate()
+        try:
+            self.process.wait(WAIT)
+        except subprocess.TimeoutExpired:
+            raise Failure("Thunderbird did not quit on SIGTERM") from None
+
+    def compose_and_send(self, home, desktop):
+        # Started with -compose: a second thunderbird would hand it over to
+        # the first one through a D-Bus session, which Xvfb alone lacks.
+        self.process = home.start(["thunderbird", "-compose",
+                                   f"to='{RECIPIENT}',subject='{SUBJECT}',format='text'"])
+        window = int(wait_until(lambda: self.main_window(desktop, f"^Write: {SUBJECT}"),
+                                "Thunderbird's compose window", 60)[0])
+        desktop.key(window, "ctrl+Return")
+        # "Are you sure you are ready to send this message?": Send.
+        confirm = wait_until(lambda: self.main_window(desktop, "^Send Message$"), "the send confirmation")
+        desktop.key(int(confirm[0]), "Return")
+
+
+class Evolution(Client):
+    """Evolution under Xvfb, on a D-Bus session of its own (its data server
+    and GSettings live there): `evolution mailto:...` and Ctrl+Return."""
+    name = package = "evolution"
+    programs = ("evolution", "dbus-daemon")
+    installer = "scripts/mail-clients.sh"
+    MAIN = r"^Mail$|- Evolution$"
+    # Evolution's data server and caches write while it runs.
+    volatile = r"^\.(cache|local/share/evolution|config/evolution/(mail|\.running))|^\.pki/"
+    # dconf rewrites its database whole: what must come back are the values.
+    database = r"^\.config/dconf/user$"
+
+    def settings(self, home):
+        status, output = home.run(["gsettings", "list-recursively"])
+        check_equal(status, 0, f"gsettings list-recursively ({output[-500:]})")
+        return output
+
+    def create_account(self, home, port, desktop):
+        # An account that only sends, as the account assistant writes one:
+        # the account, its identity and its SMTP transport, one source each.
+        sources = os.path.join(".config", "evolution", "sources")
+        home.write(os.path.join(sources, "test-account.source"), "\n".join([
+            "[Data Source]", f"DisplayName={SENDER}", "Enabled=true", "Parent=", "",
+            "[Mail Account]", "BackendName=none", "IdentityUid=test-identity", "ArchiveFolder=",
+            "NeedsInitialSetup=false", ""]))
+        home.write(os.path.join(sources, "test-identity.source"), "\n".join([
+            "[Data Source]", f"DisplayName={SENDER}", "Enabled=true", "Parent=test-account", "",
+            "[Mail Identity]", f"Address={SENDER}", "Aliases=", "Name=Ana Prieto", "Organization=",
+            "ReplyTo=", "SignatureUid=none", "",
+            "[Mail Submission]", "TransportUid=test-transport", "SentFolder=folder://local/Sent", ""]))
+        home.write(os.path.join(sources, "test-transport.source"), "\n".join([
+            "[Data Source]", f"DisplayName={SENDER}", "Enabled=true", "Parent=test-account", "",
+            "[Mail Transport]", "BackendName=smtp", "",
+            "[Authentication]", "Host=127.0.0.1", f"Port={port}", "User=", "Method=",
+            "RememberPassword=false", "",
+            "[Security]", "Method=none", ""]))
+        home.session_bus()
+        # Its first run writes the rest of its settings.
+        self.start(home, desktop)
+        self.stop(home)
+
+    def windows(self, desktop, title):
+        found = desktop.tool("xdotool", "search", "--onlyvisible", "--name", title, check_status=False)
+        return found.split()
+
+    def start(self, home, desktop):
+        self.process = home.start(["evolution"])
+        wait_until(lambda: self.windows(desktop, self.MAIN), "Evolution's main window", 90)
+
+    def stop(self, home):
+        # Its data server outlives the window: --force-shutdown ends them all.
+        status, output = home.run(["evolution", "--force-shutdown"], timeout=60)
+        check_equal(status, 0, f"evolution --force-shutdown ({output})")
+        wait_until(lambda: self.process.poll() is not None, "Evolution to quit")
+        wait_until(lambda: not [name for name in home.process_names() if name.startswith("evolution")],
+                   "Evolution's data server to quit", 60)
+
+    def compose_and_send(self, home, desktop):
+        self.process = home.start(["evolution", f"mailto:{RECIPIENT}?subject={SUBJECT}"])
+        window = int(wait_until(lambda: self.windows(desktop, f"^{SUBJECT}"), "Evolution's composer", 90)[0])
+        def every_window():
+            found = desktop.tool("xdotool", "search", "--onlyvisible", "--class", ".", check_status=False)
+            return set(found.split())
+        shown = every_window()
+        desktop.key(window, "ctrl+Return")
+        # "Are you sure you want to send the message?" (a window without a title): Send.
+        confirm = wait_until(lambda: every_window() - shown, "Evolution's send confirmation")
+        desktop.key(int(confirm.pop()), "Return")
+
+
+class KMail(Client):
+    """KMail under Xvfb, on a D-Bus session of its own (Akonadi, which keeps
+    and sends its mail, lives there): `kmail --composer` and Ctrl+Return."""
+    name = package = "kmail"
+    programs = ("kmail", "akonadictl", "dbus-daemon")
+    installer = "scripts/mail-clients.sh"
+    COMPOSER = f"^{SUBJECT}"
+    # Akonadi's database, its agents' settings and KMail's own state change
+    # while they run.
+    volatile = r"^\.(local/share/(akonadi|kmail2|local-mail|contacts|notes|apps)|cache|config/(akonadi|kmail2rc|Unknown Organization|akonadi_|specialmailcollectionsrc|kde.org|emaildefaults|libaccounts-glib|akonadi-firstrunrc))"
+
+    def create_account(self, home, port, desktop):
+        # An identity and its SMTP transport, as KMail's settings write them;
+        # its first run then makes Akonadi's local folders.
+        home.write(".config/emailidentities", "\n".join([
+            "[General]", "Default Identity=1000001", "",
+            "[Identity #0]", f"Email Address={SENDER}", "Identity=Ana Prieto", "Name=Ana Prieto",
+            "Transport=1000002", "uoid=1000001", ""]))
+        home.write(".config/mailtransports", "\n".join([
+            "[General]", "default-transport=1000002", "",
+            "[Transport 1000002]", "auth=false", "encryption=None", "host=127.0.0.1", "id=1000002",
+            "name=catcher", f"port={port}", "storepass=false", "type=SMTP", ""]))
+        # The account wizard is another package; the account is made above.
+        # The question the first Ctrl+Return asks ("This shortcut allows to
+        # send mail directly") was answered "Sending Without Confirmation".
+        home.write(".config/kmail2rc", "[Composer]\nCheckSendDefaultActionShortcut=true\n\n"
+                                       "[General]\nfirst-start=false\n")
+        home.session_bus()
+        self.start(home, desktop)
+        self.stop(home)
+
+    def windows(self, desktop, title):
+        found = desktop.tool("xdotool", "search", "--onlyvisible", "--name", title, check_status=False)
+        return found.split()
+
+    def start(self, home, desktop):
+        self.process = home.start(["kmail"])
+        # The main window's title is empty until a folder is chosen: the
+        # local folders it asks Akonadi for show it is up.
+        wait_until(lambda: os.path.isdir(home.file(".local", "share", "local-mail")), "KMail's local folders", 120)
+        wait_until(lambda: "kmail" in home.process_names(), "KMail")
+
+    def stop(self, home):
+        self.process.terminate()
+        try:
+            self.process.wait(WAIT)
+        except subprocess.TimeoutExpired:
+            raise Failure("KMail did not quit on SIGTERM") from None
+        status, output = home.run(["akonadictl", "stop"], timeout=60)
+        check_equal(status, 0, f"akonadictl stop ({output})")
+        wait_until(lambda: not [name for name in home.process_names()
+                                if name.startswith(("akonadi", "kmail", "mysqld"))],
+                   "Akonadi to stop", 60)
+
+    def compose_and_send(self, home, desktop):
+        self.process = home.start(["kmail", "--composer", "-s", SUBJECT, RECIPIENT])
+        window = int(wait_until(lambda: self.windows(desktop, self.COMPOSER), "KMail's composer", 120)[0])
+        desktop.key(window, "ctrl+Return")
+
+
+CLIENTS = {client.name: client for client in
+           (Mutt(), NeoMutt(), ClawsMail(), Thunderbird(), Evolution(), KMail())}
+
+
+# --- The received message ---------------------------------------------------------
+
+
+def body_findings(text, firma_bytes):
+    """Each property the body must have: (what, holds)."""
+    lines = text.split("\n")
+    firma = firma_bytes.decode("utf-8").replace("\r\n", "\n")
+    quote = quote_of(firma_bytes).decode("utf-8")
+    signature = [line for line in STYLE_TEXT.split("\r\n") if line]
+    return [
+        ("no CR in the body", "\r" not in text),
+        ("the signature lines", all(line in lines for line in signature)),
+        ("both separators (48 hyphens) as lines", lines.count(SEPARATOR_LINE) == 2),
+        (f"the quote ({len(quote)} characters) on one line", quote in lines),
+        ("the accents intact", all(word in text for word in ACCENTED)),
+        ("the whole of firma.txt, in order", firma in text),
+    ]
+
+
+def record(row):
+    """Adds one row of the table docs/mail-clients.md shows, when asked to."""
+    report = os.environ.get("FRASALINDA_MAIL_REPORT")
+    if report:
+        with open(report, "a", encoding="utf-8") as f:
+            f.write(json.dumps(row, ensure_ascii=False) + "\n")
+
+
+# --- The scenarios ------------------------------------------------------------------
+
+
+class Scene:
+    """A client's scratch home on its own X server, with the catcher running
+    and the data folder in place; ends every process it started."""
+
+    def __init__(self, client):
+        self.client = client
+
+    def __enter__(self):
+        missing = self.client.missing()
+        if missing:
+            raise Skip(f"{', '.join(missing)} not installed ({self.client.installer} installs it)")
+        self.desktop = Desktop().__enter__()
+        self.catcher = SmtpCatcher().__enter__()
+        self.home = ScratchHome(self.desktop.display)
+        try:
+            self.command = launcher(self.home)
+            self.files = written_data_folder()
+            install_data_folder(self.home, self.files)
+            self.client.create_account(self.home, self.catcher.port, self.desktop)
+        except BaseException:
+            self.__exit__()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        try:
+            self.home.end_processes()
+        finally:
+            self.home.remove()
+            self.catcher.__exit__()
+            self.desktop.__exit__()
+        return False
+
+    def set_up(self, *options, expect=0):
+        status, output = set_up(self.home, self.command, self.client.name, *options)
+        check_equal(status, expect, f"status of --mail-client {self.client.name} {' '.join(options)}"
+                                    f" (output: {output.strip()!r})")
+        return output
+
+
+def send(client):
+    """Set up, set up again (nothing changes), then a real message."""
+    row = {"client": client.name, "version": package_version(client.package), "set_up": False,
+           "sent": False, "one_line": None, "accents": None}
+    scene = Scene(client)
+    with scene:
+        try:
+            scene.set_up()
+            row["set_up"] = True
+            first = scene.home.snapshot()
+            scene.set_up()
+            check_equal(changes(first, scene.home.snapshot()), [], "what a second set-up changed")
+            client.compose_and_send(scene.home, scene.desktop)
+            _, recipients, raw = scene.catcher.wait_message(f"the message {client.name} sends", 60)
+            row["sent"] = True
+            check_equal(recipients, [f"<{RECIPIENT}>"], "the message's recipients")
+            text = received_text(raw)
+            findings = body_findings(text, scene.files["firma.txt"])
+            row["one_line"] = findings[3][1]
+            row["accents"] = findings[4][1] and findings[0][1]
+            failed = [what for what, ok in findings if not ok]
+            check(not failed, f"the body {client.name} sent lacks {', '.join(failed)}:\n{text}")
+        finally:
+            record(row)
+
+
+def undo(client):
+    """--undo gives back the bytes the user had, and nothing of ours is left
+    but our own backups."""
+    with Scene(client) as scene:
+        before = scene.home.snapshot()
+        values = client.settings(scene.home)
+        scene.set_up()
+        check(changes(before, scene.home.snapshot()), "the set-up changed the client's settings")
+        scene.set_up("--undo")
+        after = scene.home.snapshot()
+        for path, content in before.items():
+            if not (client.database and re.match(client.database, path)):
+                check(after.get(path) == content, f"{path} after --undo is not what the user had")
+        check_equal(client.settings(scene.home), values, "the settings' values after --undo")
+        left = [path for path in after if path not in before and "frasalinda" not in path.lower()]
+        check_equal(left, [], "files --undo left behind")
+
+
+def running(client):
+    """A running client rewrites its settings when it quits: the set-up is
+    refused (status 1, a message), and nothing is written."""
+    with Scene(client) as scene:
+        client.start(scene.home, scene.desktop)
+        before = scene.home.snapshot()
+        output = scene.set_up(expect=1)
+        check(output.strip(), "a message saying why the set-up was refused")
+        after = scene.home.snapshot()
+        changed = [line for line in changes(before, after)
+                   if not (client.volatile and re.match(client.volatile, line.split(" ", 1)[1]))]
+        check_equal(changed, [], "what the refused set-up changed")
+        # In what the client rewrites itself, nothing may name firma.txt anew.
+        naming = [path for path, (content, _) in after.items()
+                  if isinstance(content, bytes) and not path.startswith(DATA_FOLDER)
+                  and b"firma.txt" in content and b"firma.txt" not in before.get(path, (b"", 0))[0]]
+        check_equal(naming, [], "files the refused set-up pointed at firma.txt")
+
+
+CASES = {"send": send, "undo": undo, "running": running}
+
+
+def scenario(client, case):
+    CASES[case](CLIENTS[client])
+
+
+SCENARIOS = {name: cases(*CASES)(functools.partial(scenario, name)) for name in CLIENTS}
+
+if __name__ == "__main__":
+    sys.exit(run(SCENARIOS))
