@@ -11,7 +11,8 @@
 # build-fuzz/findings/<target>/; reproduce it with
 #   build-fuzz/fuzz/fuzz_<target> build-fuzz/findings/<target>/crash-...
 # Settings (environment):
-#   FRASALINDA_FUZZ_TARGETS="textchannel codepage stylestore quotes signature"
+#   FRASALINDA_FUZZ_TARGETS="quotes signature"   some targets only (default: all,
+#                                as cmake/FuzzTargets.cmake lists them)
 #   FRASALINDA_FUZZ_JOBS=1       targets run at the same time
 #   FRASALINDA_FUZZ_COVERAGE=1   also replay each corpus in a coverage build
 #                                (build-fuzz-coverage/) and print line coverage
@@ -19,7 +20,6 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-300}
-targets=${FRASALINDA_FUZZ_TARGETS:-textchannel codepage stylestore quotes signature}
 build=$root/build-fuzz
 
 bash "$root/scripts/ensure-packages.sh" cmake make qt6-base-dev clang-14 libclang-rt-14-dev \
@@ -27,6 +27,7 @@ bash "$root/scripts/ensure-packages.sh" cmake make qt6-base-dev clang-14 libclan
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
     -DFRASALINDA_FUZZ=ON -DFRASALINDA_TESTS=OFF >/dev/null
+targets=${FRASALINDA_FUZZ_TARGETS:-$(cat "$build/fuzz/targets.txt")}
 # shellcheck disable=SC2086
 cmake --build "$build" -j2 --target $(printf 'fuzz_%s ' $targets) >/dev/null
 
