@@ -1,12 +1,28 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # CHANGELOG.md read into the two forms the package carries:
 #   FRASALINDA_METAINFO_RELEASES  the metainfo's <releases> element
-#   doc/changelog.Debian          written into the current binary folder
+#   changelog.Debian              written into doc/ of the current binary folder
 # Each release is a `## <version>` or `## <version> - <date>` line followed by
 # `- ` items (continued on lines that start with two blanks); the newest one
 # must be PROJECT_VERSION and takes FRASALINDA_RELEASE_DATE when it has no date.
-set(changelog ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog})
+# The tests run it as a script (cmake -P) on changelogs of their own, with
+# FRASALINDA_CHANGELOG, PROJECT_VERSION, FRASALINDA_RELEASE_DATE,
+# FRASALINDA_MAINTAINER, FRASALINDA_DEBIAN_REVISION and FRASALINDA_CHANGELOG_OUTPUT
+# (the folder written to) given; it then also writes the releases to
+# releases.xml there.
+if(CMAKE_SCRIPT_MODE_FILE)
+  cmake_minimum_required(VERSION 3.25)
+endif()
+if(NOT FRASALINDA_CHANGELOG)
+  set(FRASALINDA_CHANGELOG ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+endif()
+set(changelog ${FRASALINDA_CHANGELOG})
+if(NOT FRASALINDA_CHANGELOG_OUTPUT)
+  set(FRASALINDA_CHANGELOG_OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/doc)
+endif()
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog})
+endif()
 file(READ ${changelog} text)
 # A semicolon would split CMake's lists: kept aside as a control character.
 string(ASCII 1 semicolon)
@@ -104,4 +120,7 @@ string(APPEND FRASALINDA_METAINFO_RELEASES "  </releases>\n")
 string(REPLACE "${semicolon}" ";" FRASALINDA_METAINFO_RELEASES "${FRASALINDA_METAINFO_RELEASES}")
 string(REPLACE "${semicolon}" ";" debian "${debian}")
 string(REGEX REPLACE "\n\n$" "\n" debian "${debian}")
-file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog.Debian "${debian}")
+file(WRITE ${FRASALINDA_CHANGELOG_OUTPUT}/changelog.Debian "${debian}")
+if(CMAKE_SCRIPT_MODE_FILE)
+  file(WRITE ${FRASALINDA_CHANGELOG_OUTPUT}/releases.xml "${FRASALINDA_METAINFO_RELEASES}")
+endif()
