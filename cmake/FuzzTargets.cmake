@@ -7,9 +7,9 @@
 set(FRASALINDA_FUZZ_TARGETS
   textchannel:platform
   codepage:platform
-  stylestore:signaturefiles
+  stylestore:signature
   quotes:quotes
-  signature:signaturefiles
+  signature:signature
 )
 
 # The names alone.
