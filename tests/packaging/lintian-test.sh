@@ -23,7 +23,7 @@ shopt -u nullglob
 [[ ${#debs[@]} -eq 1 ]] || { ls -R "$scratch/out"; echo "FAIL: expected one frasalinda_*.deb"; exit 1; }
 echo "Package: ${debs[0]##*/}"
 
-lintian=(lintian --pedantic --info --display-experimental --fail-on "error,warning")
+lintian=(lintian --pedantic --display-info --display-experimental --fail-on "error,warning")
 mkdir "$scratch/home"
 if [[ $(id -u) -eq 0 ]]; then
     command -v setpriv >/dev/null || { echo "SKIP: setpriv is not installed"; exit 77; }
