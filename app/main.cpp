@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Fr1.h"
-#include "errors/ErrorReporter.h"
+#include "errors/Guarded.h"
 #include "platform/CodePage.h"
-#include "platform/RuntimeError.h"
 #include "platform/SingleInstance.h"
 #include "platform/widgets/WindowActivation.h"
 
@@ -68,12 +67,8 @@ int main(int argc, char* argv[]) {
 
     Fr1 window;
     running = &window;
-    try {
-        window.load();
-    } catch (const platform::RuntimeError& error) {
-        // Only the unguarded start-up steps can get here.
-        errors::control_errores(platform::Integer(static_cast<std::int16_t>(error.number())));
-    }
+    // Only the unguarded start-up steps can fail through here.
+    errors::guarded([&] { window.load(); });
     window.show();
     return application.exec();
 }

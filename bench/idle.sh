@@ -40,6 +40,7 @@ pids+=("$baseline")
 text=$!
 pids+=("$text")
 # The program's own pid, not strace's: strace outlives a SIGTERM of its own.
+# shellcheck disable=SC2016 # $$ is the inner shell's, which becomes the program
 (cd "$work/traced" &&
     exec strace -f -ttt -qq -o "$work/trace" sh -c 'echo $$ >../traced.pid; exec "$0"' "$program") &
 for _ in $(seq 100); do [[ -s $work/traced.pid ]] && break; sleep 0.1; done

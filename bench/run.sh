@@ -37,6 +37,7 @@ mkdir -p "$results"
     echo "CPU: $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo), $(nproc) CPUs online"
     echo "Memory: $(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)"
     echo "Load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
+    # shellcheck source=/dev/null # the machine's own
     echo "System: $(. /etc/os-release && echo "$PRETTY_NAME"), kernel $(uname -r)"
     echo "Qt: $(dpkg-query -W -f='${Version}' libqt6core6 2>/dev/null || echo unknown)," \
         "build type RelWithDebInfo"

@@ -60,6 +60,7 @@ start() {
 figures() {
     local pid=$1
     [[ -d /proc/$pid ]] || { echo "soak: program $pid has ended" >&2; exit 1; }
+    # shellcheck disable=SC2012 # the entries of /proc/PID/fd are numbers
     awk '/^VmRSS:/ { rss = $2 } /^RssAnon:/ { anon = $2 } /^Threads:/ { threads = $2 }
          END { printf "%d %d ", rss, anon; printf "%d\n", threads }' "/proc/$pid/status" |
         { read -r rss anon threads; echo "$rss $anon $(ls "/proc/$pid/fd" | wc -l) $threads"; }

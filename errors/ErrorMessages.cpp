@@ -2,6 +2,7 @@
 #include "errors/ErrorMessages.h"
 
 #include "platform/Numbers.h"
+#include "platform/RuntimeError.h"
 
 namespace errors {
 
@@ -15,31 +16,31 @@ QString twoLines(const char* first, const char* second) {
 
 QString messageFor(platform::Integer number) {
     switch (number.value()) {
-    case 2:
+    case platform::ProgramFileMissing:
         return twoLines("No  se encontró un archivo propio del programa.",
                         "Verifique que el programa se ha instalado bien.");
-    case 53:
+    case platform::FileNotFound:
         return QStringLiteral("No se ha encontrado el archivo.");
-    case 55:
+    case platform::FileAlreadyOpen:
         return QStringLiteral("El archivo ya esta abierto.");
-    case 57:
+    case platform::DeviceIOError:
         return twoLines("Error de lectura/escritura con el dispositivo.",
                         "Verifique el disco con scandisk por favor.");
-    case 61:
+    case platform::DiskFull:
         return QStringLiteral("El disco esta lleno.");
-    case 62:
+    case platform::InputPastEndOfFile:
         return QStringLiteral("Error en el archivo, se ha sobrepasado el final.");
-    case 64:
+    case platform::BadFileName:
         return QString::fromUtf8("Nombre de archivo no válido.");
-    case 67:
+    case platform::TooManyFiles:
         return twoLines("Demasiados archivos abiertos",
                         "Por favor cierre una o varias aplicaciones.");
-    case 70:
+    case platform::PermissionDenied:
         return twoLines("Permiso denegado.",
                         "Verifique que el disco no este protegido contra escritura.");
-    case 71:
+    case platform::DeviceUnavailable:
         return twoLines("El dispositivo no esta listo.", "Verifique que ha introducido un disco.");
-    case 76:
+    case platform::PathNotFound:
         return QStringLiteral("No se ha encontrado ruta de acceso.");
     default:
         return QStringLiteral("Por favor comunique a Ve-LoRu que ha ocurrido") +

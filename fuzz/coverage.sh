@@ -12,7 +12,9 @@ shift
 build=$root/build-fuzz-coverage
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
     -DFRASALINDA_FUZZ=ON -DFRASALINDA_FUZZ_COVERAGE=ON -DFRASALINDA_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target $(printf 'fuzz_%s ' "$@") >/dev/null
+fuzzers=()
+for target in "$@"; do fuzzers+=("fuzz_$target"); done
+cmake --build "$build" -j2 --target "${fuzzers[@]}" >/dev/null
 
 sources() { # TARGET: the files of the program that the target drives
     case $1 in

@@ -7,6 +7,7 @@ namespace platform {
 
 // The run time's error numbers that the program names or produces.
 enum ErrorNumber : int {
+    ProgramFileMissing = 2,
     Overflow = 6,
     OutOfMemory = 7,
     FileNotFound = 53,

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages named on the command line that are not there yet.
-# Sourced by run.sh and test.sh so that each works on a fresh Debian 12 machine.
+# Run by run.sh and test.sh so that each works on a fresh Debian 12 machine.
 set -euo pipefail
 
 missing=()

@@ -11,7 +11,8 @@
 # build-fuzz/findings/<target>/; reproduce it with
 #   build-fuzz/fuzz/fuzz_<target> build-fuzz/findings/<target>/crash-...
 # Settings (environment):
-#   FRASALINDA_FUZZ_TARGETS="textchannel codepage stylestore quotes signature"
+#   FRASALINDA_FUZZ_TARGETS="quotes signature"   some targets only (default: all,
+#                                as cmake/FuzzTargets.cmake lists them)
 #   FRASALINDA_FUZZ_JOBS=1       targets run at the same time
 #   FRASALINDA_FUZZ_COVERAGE=1   also replay each corpus in a coverage build
 #                                (build-fuzz-coverage/) and print line coverage
@@ -19,7 +20,6 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-300}
-targets=${FRASALINDA_FUZZ_TARGETS:-textchannel codepage stylestore quotes signature}
 build=$root/build-fuzz
 
 bash "$root/scripts/ensure-packages.sh" cmake make qt6-base-dev clang-14 libclang-rt-14-dev \
@@ -27,8 +27,8 @@ bash "$root/scripts/ensure-packages.sh" cmake make qt6-base-dev clang-14 libclan
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
     -DFRASALINDA_FUZZ=ON -DFRASALINDA_TESTS=OFF >/dev/null
-# shellcheck disable=SC2086
-cmake --build "$build" -j2 --target $(printf 'fuzz_%s ' $targets) >/dev/null
+read -ra targets <<<"${FRASALINDA_FUZZ_TARGETS:-$(cat "$build/fuzz/targets.txt")}"
+cmake --build "$build" -j2 --target "${targets[@]/#/fuzz_}" >/dev/null
 
 mkdir -p "$build/logs"
 # run TARGET: one target's run; its log is build-fuzz/logs/TARGET.log.
@@ -44,7 +44,7 @@ run() {
         2>"$build/logs/$target.time" || true
 }
 parallel=${FRASALINDA_FUZZ_JOBS:-1}
-for target in $targets; do
+for target in "${targets[@]}"; do
     echo "== fuzz_$target: ${seconds} s (log: $build/logs/$target.log)"
     run "$target" &
     while (($(jobs -rp | wc -l) >= parallel)); do wait -n || true; done
@@ -70,12 +70,12 @@ printf '| %-11s | %6s | %6s | %11s | %5s | %8s | %-10s | %8s |\n' target "wall s
     cov features corpus findings
 printf '|%s|%s|%s|%s|%s|%s|%s|%s|\n' ------------- -------- -------- ------------- ------- \
     ---------- ------------ ----------
-for target in $targets; do summary "$target"; done
+for target in "${targets[@]}"; do summary "$target"; done
 echo "(wall and CPU seconds of each fuzzer; cov: code edges reached in the instrumented code;"
 echo " features: libFuzzer's finer measure; findings: inputs it saved, crashes and slow ones)"
 
 status=0
-for target in $targets; do
+for target in "${targets[@]}"; do
     if grep -qE 'ERROR: libFuzzer|fuzz check failed|runtime error' "$build/logs/$target.log"; then
         status=1
         echo
@@ -86,6 +86,6 @@ for target in $targets; do
 done
 
 if [[ ${FRASALINDA_FUZZ_COVERAGE:-0} == 1 ]]; then
-    bash "$root/fuzz/coverage.sh" "$build" $targets
+    bash "$root/fuzz/coverage.sh" "$build" "${targets[@]}"
 fi
 exit $status

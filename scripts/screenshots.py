@@ -32,7 +32,6 @@ The Windows program under Wine (docs/windows/, after scripts/windows.sh):
 import argparse
 import json
 import os
-import subprocess
 import sys
 import time
 
@@ -41,7 +40,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
 from harness import (ABOUT_TITLE, CONF_TITLE, MAIN_TITLE, DataFolder, Desktop, Failure, Program,
-                     stop, wait_until)
+                     wait_until)
 
 STYLE = "Lucía Fernández Ortiz\r\nBiblioteca municipal de Ávila\r\nlucia.fernandez@example.es\r\n"
 QUOTE = "Cuando el río suena, agua lleva."

@@ -1,14 +1,30 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds Frasalinda with its tests and runs the whole suite.
+# Builds Frasalinda with its tests and runs the whole suite, through the
+# presets of CMakePresets.json (fuzz, dev, asan; windows when a Qt for Windows
+# is there). Its output ends with ctest's summary.
+#
+#   scripts/test.sh           everything, as CI does
+#   scripts/test.sh --quick   the dev build alone and what needs no display:
+#                             the in-process suites and the source checks
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+quick=0
+case ${1:-} in
+--quick) quick=1 ;;
+"") ;;
+*)
+    echo "usage: scripts/test.sh [--quick]" >&2
+    exit 2
+    ;;
+esac
+# cmake --preset reads CMakePresets.json in the current folder.
+cd "$root"
 
 bash "$root/scripts/ensure-packages.sh" cmake g++ make qt6-base-dev qt6-qpa-plugins \
     fonts-dejavu-core xvfb xauth xdotool x11-utils openbox imagemagick faketime \
-    desktop-file-utils appstream dpkg-dev file man-db groff-base mutt neomutt claws-mail tmux \
-    clang-format git \
-    libglib2.0-bin
+    desktop-file-utils appstream dpkg-dev file man-db groff-base mutt claws-mail tmux \
+    clang-format git libglib2.0-bin lintian shellcheck pyflakes3
 
 # The end-to-end tests' harness is Python, standard library only; the screen
 # reader scenarios read the program over AT-SPI, on a D-Bus session of their own.
@@ -25,35 +41,35 @@ bash "$root/scripts/ensure-packages.sh" neomutt evolution-common python3-gi
 bash "$root/scripts/ensure-packages.sh" libwayland-dev wayland-protocols libxcb1-dev \
     sway grim mutter qt6-wayland
 
+jobs=$(nproc)
+
+if ((quick)); then
+    cmake --preset dev >/dev/null
+    cmake --build --preset dev -j"$jobs"
+    ctest --preset quick -j"$jobs"
+    exit
+fi
+
 # The fuzz targets are built by clang, with libFuzzer.
 bash "$root/scripts/ensure-packages.sh" clang-14 libclang-rt-14-dev libfuzzer-14-dev
 
-jobs=$(nproc)
-
 # The fuzz targets (AddressSanitizer and UndefinedBehaviorSanitizer with
 # libFuzzer); the suite runs each on its corpus and fuzzes it for a few seconds.
-fuzzing="$root/build-fuzz"
-cmake -S "$root" -B "$fuzzing" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DFRASALINDA_FUZZ=ON -DFRASALINDA_TESTS=OFF >/dev/null
-cmake --build "$fuzzing" -j"$jobs" --target fuzz_textchannel fuzz_codepage fuzz_stylestore \
-    fuzz_quotes fuzz_signature
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j"$jobs"
 
-build="$root/build-tests"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DFRASALINDA_FUZZ_BUILD="$fuzzing" >/dev/null
-cmake --build "$build" -j"$jobs"
+cmake --preset dev -DFRASALINDA_FUZZ_BUILD="$root/build-fuzz" >/dev/null
+cmake --build --preset dev -j"$jobs"
 
 # The same suites built with AddressSanitizer and UndefinedBehaviorSanitizer,
-# so that a memory error fails the run; the end-to-end and packaging tests, and
-# those of the mail-client set-up (a Python program), use the normal build only. Leak checking is off: the suites stand in for the end
-# of the program by throwing through Qt's event dispatch, which Qt does not
-# unwind cleanly, and the program itself ends with _exit.
-sanitized="$root/build-asan"
-cmake -S "$root" -B "$sanitized" -DCMAKE_BUILD_TYPE=Debug -DFRASALINDA_SANITIZE=ON >/dev/null
-cmake --build "$sanitized" -j"$jobs"
-(cd "$sanitized" &&
-    ASAN_OPTIONS=halt_on_error=1:detect_leaks=0:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
-    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    ctest --output-on-failure -j"$jobs" -LE 'e2e|packaging|mailsetup')
+# so that a memory error fails the run; the end-to-end, packaging and
+# mail-client set-up (a Python program) tests use the normal build only. Leak
+# checking is off (the asan test preset): the suites stand in for the end of
+# the program by throwing through Qt's event dispatch, which Qt does not unwind
+# cleanly, and the program itself ends with _exit.
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j"$jobs"
+ctest --preset asan -j"$jobs"
 
 # The Windows build under Wine: when a Qt for Windows has been built
 # (scripts/windows.sh, once, about 40 minutes), its suites, packing and
@@ -67,5 +83,4 @@ else
 fi
 
 # The whole suite last, so that the output ends with its summary.
-cd "$build"
-ctest --output-on-failure -j"$jobs"
+ctest --preset dev -j"$jobs"

@@ -131,9 +131,9 @@ set_qt_options() {
         --
         -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
         -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=AMD64
-        -DCMAKE_C_COMPILER=$triplet-gcc-posix -DCMAKE_CXX_COMPILER=$triplet-g++-posix
-        -DCMAKE_RC_COMPILER=$triplet-windres
-        -DCMAKE_FIND_ROOT_PATH=/usr/$triplet
+        "-DCMAKE_C_COMPILER=$triplet-gcc-posix" "-DCMAKE_CXX_COMPILER=$triplet-g++-posix"
+        "-DCMAKE_RC_COMPILER=$triplet-windres"
+        "-DCMAKE_FIND_ROOT_PATH=/usr/$triplet"
         -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY
         -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY
     )
@@ -334,6 +334,7 @@ check_imports() {
     local exe=$1 foreign
     foreign=$(foreign_dlls "$exe")
     if [[ -n $foreign ]]; then
+        # shellcheck disable=SC2086 # the names, one a line, printed on one line
         echo "$(basename "$exe") needs DLLs that Windows does not have:" $foreign >&2
         return 1
     fi
@@ -392,6 +393,7 @@ run_smoke() {
     local report
     report=$(tr -d '\r' <"$report_file" 2>/dev/null || true)
     echo "smoke.exe on the $platform platform ended with status $status; it reported:"
+    # shellcheck disable=SC2001 # every line indented, the first too
     sed 's/^/    /' <<<"${report:-(nothing)}"
     local failed=()
     ((status == 0)) || failed+=("exit status $status")

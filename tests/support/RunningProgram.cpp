@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RunningProgram.h"
 
+#include "errors/Guarded.h"
 #include "signature/Conf.h"
 
 #include <QtTest>
@@ -15,7 +16,7 @@ void RunningProgram::write(const QByteArray& style, const QByteArray& library) c
 bool RunningProgram::start(QList<float> draws, StartOptions options) {
     random.draws = std::move(draws);
     window = std::make_unique<Fr1>();
-    const bool started = !ends([&] { window->load(); });
+    const bool started = !ends([&] { errors::guarded([&] { window->load(); }); });
     if (options & OwnTicks)
         window->reloj1->stop();
     if (!started || !(options & Shown))

@@ -1,0 +1,126 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# CHANGELOG.md read into the two forms the package carries:
+#   FRASALINDA_METAINFO_RELEASES  the metainfo's <releases> element
+#   changelog.Debian              written into doc/ of the current binary folder
+# Each release is a `## <version>` or `## <version> - <date>` line followed by
+# `- ` items (continued on lines that start with two blanks); the newest one
+# must be PROJECT_VERSION and takes FRASALINDA_RELEASE_DATE when it has no date.
+# The tests run it as a script (cmake -P) on changelogs of their own, with
+# FRASALINDA_CHANGELOG, PROJECT_VERSION, FRASALINDA_RELEASE_DATE,
+# FRASALINDA_MAINTAINER, FRASALINDA_DEBIAN_REVISION and FRASALINDA_CHANGELOG_OUTPUT
+# (the folder written to) given; it then also writes the releases to
+# releases.xml there.
+if(CMAKE_SCRIPT_MODE_FILE)
+  cmake_minimum_required(VERSION 3.25)
+endif()
+if(NOT FRASALINDA_CHANGELOG)
+  set(FRASALINDA_CHANGELOG ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+endif()
+set(changelog ${FRASALINDA_CHANGELOG})
+if(NOT FRASALINDA_CHANGELOG_OUTPUT)
+  set(FRASALINDA_CHANGELOG_OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/doc)
+endif()
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog})
+endif()
+file(READ ${changelog} text)
+# A semicolon would split CMake's lists: kept aside as a control character.
+string(ASCII 1 semicolon)
+string(REPLACE ";" "${semicolon}" text "${text}")
+string(REPLACE "\n" ";" lines "${text}")
+
+set(versions)
+set(item)
+set(release "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^## ")
+    if(NOT line MATCHES "^## ([0-9]+(\\.[0-9]+)*)( - ([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]))?$")
+      message(FATAL_ERROR "CHANGELOG.md: \"${line}\" is not \"## <version>\" or \"## <version> - <YYYY-MM-DD>\"")
+    endif()
+    set(release ${CMAKE_MATCH_1})
+    if(release IN_LIST versions)
+      message(FATAL_ERROR "CHANGELOG.md: version ${release} comes twice")
+    endif()
+    list(APPEND versions ${release})
+    set(release_date_${release} "${CMAKE_MATCH_4}")
+    set(items_${release})
+  elseif(line MATCHES "^- " AND NOT "${release}" STREQUAL "")
+    list(APPEND items_${release} "${line}")
+  elseif(line MATCHES "^  [^ ]" AND NOT "${release}" STREQUAL "")
+    list(LENGTH items_${release} count)
+    if(count EQUAL 0)
+      message(FATAL_ERROR "CHANGELOG.md: \"${line}\" continues no item")
+    endif()
+    math(EXPR last "${count} - 1")
+    list(GET items_${release} ${last} item)
+    list(REMOVE_AT items_${release} ${last})
+    list(APPEND items_${release} "${item}\n${line}")
+  elseif(NOT "${release}" STREQUAL "" AND NOT line STREQUAL "")
+    message(FATAL_ERROR "CHANGELOG.md: under ## ${release}, \"${line}\" is neither an item nor its continuation")
+  endif()
+endforeach()
+
+if(NOT versions)
+  message(FATAL_ERROR "CHANGELOG.md names no release")
+endif()
+list(GET versions 0 newest)
+if(NOT newest STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "CHANGELOG.md's newest release is ${newest}, but the project's version is "
+                      "${PROJECT_VERSION}: add its section")
+endif()
+if(NOT release_date_${newest})
+  set(release_date_${newest} ${FRASALINDA_RELEASE_DATE})
+endif()
+
+set(FRASALINDA_METAINFO_RELEASES "  <releases>\n")
+set(debian "")
+foreach(version IN LISTS versions)
+  set(date ${release_date_${version}})
+  if(NOT date)
+    message(FATAL_ERROR "CHANGELOG.md: ${version} is not the newest release, so it needs its date")
+  endif()
+  if(NOT items_${version})
+    message(FATAL_ERROR "CHANGELOG.md: ${version} lists no change")
+  endif()
+  execute_process(COMMAND date -u -R -d "${date}" OUTPUT_VARIABLE debian_date
+                  OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "CHANGELOG.md: ${date} is not a date")
+  endif()
+
+  string(APPEND FRASALINDA_METAINFO_RELEASES
+         "    <release version=\"${version}\" date=\"${date}\">\n"
+         "      <description>\n        <ul>\n")
+  string(APPEND debian "frasalinda (${version}-${FRASALINDA_DEBIAN_REVISION}) unstable; urgency=medium\n\n")
+  foreach(item IN LISTS items_${version})
+    # The metainfo: the item on one line, XML's special characters escaped.
+    string(REGEX REPLACE "^- " "" flat "${item}")
+    string(REGEX REPLACE "\n  " " " flat "${flat}")
+    string(REPLACE "&" "&amp;" flat "${flat}")
+    string(REPLACE "<" "&lt;" flat "${flat}")
+    string(REPLACE ">" "&gt;" flat "${flat}")
+    string(APPEND FRASALINDA_METAINFO_RELEASES "          <li>${flat}</li>\n")
+    # The Debian changelog: the item's own lines, as a Debian entry indents them.
+    string(REGEX REPLACE "^- " "  * " entry "${item}")
+    string(REPLACE "\n  " "\n    " entry "${entry}")
+    string(REPLACE "\n" ";" entry_lines "${entry}")
+    foreach(entry_line IN LISTS entry_lines)
+      string(LENGTH "${entry_line}" length)
+      if(length GREATER 80)
+        message(FATAL_ERROR "CHANGELOG.md: a line of ${version} is too long for the Debian changelog "
+                            "(at most 78 characters): ${entry_line}")
+      endif()
+    endforeach()
+    string(APPEND debian "${entry}\n")
+  endforeach()
+  string(APPEND FRASALINDA_METAINFO_RELEASES "        </ul>\n      </description>\n    </release>\n")
+  string(APPEND debian "\n -- ${FRASALINDA_MAINTAINER}  ${debian_date}\n\n")
+endforeach()
+string(APPEND FRASALINDA_METAINFO_RELEASES "  </releases>\n")
+string(REPLACE "${semicolon}" ";" FRASALINDA_METAINFO_RELEASES "${FRASALINDA_METAINFO_RELEASES}")
+string(REPLACE "${semicolon}" ";" debian "${debian}")
+string(REGEX REPLACE "\n\n$" "\n" debian "${debian}")
+file(WRITE ${FRASALINDA_CHANGELOG_OUTPUT}/changelog.Debian "${debian}")
+if(CMAKE_SCRIPT_MODE_FILE)
+  file(WRITE ${FRASALINDA_CHANGELOG_OUTPUT}/releases.xml "${FRASALINDA_METAINFO_RELEASES}")
+endif()
