@@ -116,9 +116,16 @@ def line_text(line):
         return line.decode("cp1252", errors="frasalinda-c1")
 
 
+# What the quote box would break a line at, and a quote therefore shows and writes as a space.
+QUOTE_LINE_BREAKERS = "\u2028\u2029\ufdd0\ufdd1"
+
+
 def written_quote(line):
-    """A library line as the program writes it: one line, separators as spaces, in UTF-8."""
-    return line_text(line).replace("\u2028", " ").replace("\u2029", " ").encode("utf-8")
+    """A library line as the program writes it: one line, line breakers as spaces, in UTF-8."""
+    text = line_text(line)
+    for breaker in QUOTE_LINE_BREAKERS:
+        text = text.replace(breaker, " ")
+    return text.encode("utf-8")
 
 
 def written_style(style_bytes):
