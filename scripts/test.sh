@@ -11,7 +11,9 @@ bash "$root/scripts/ensure-packages.sh" cmake g++ make qt6-base-dev qt6-qpa-plug
 
 # The end-to-end tests' harness is Python, standard library only; the screen
 # reader scenarios read the program over AT-SPI, on a D-Bus session of their own.
-bash "$root/scripts/ensure-packages.sh" python3 python3-pyatspi at-spi2-core dbus-daemon dbus-bin
+# eu-stack gives the stacks in the harness's record of a window that is slow to come.
+bash "$root/scripts/ensure-packages.sh" python3 python3-pyatspi at-spi2-core dbus-daemon dbus-bin \
+    elfutils
 
 # The fuzz targets are built by clang, with libFuzzer.
 bash "$root/scripts/ensure-packages.sh" clang-14 libclang-rt-14-dev libfuzzer-14-dev

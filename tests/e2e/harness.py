@@ -21,6 +21,9 @@ import time
 
 WAIT = 30.0  # seconds; generous, the usual wait is a fraction of a second
 POLL = 0.02
+# A window not up after this long is out of the ordinary: the harness records
+# what the program, the window manager and the X server are doing (record_slow_wait).
+SLOW = 5.0
 
 ERROR_TITLE = "Control de errores de Ve-LoRu"
 MAIN_TITLE = "Frasalinda"
@@ -61,13 +64,20 @@ def shorten(value):
     return text if len(text) <= 300 else text[:300] + f"... ({len(value)} long)"
 
 
-def wait_until(condition, what, timeout=WAIT):
-    deadline = time.monotonic() + timeout
+def wait_until(condition, what, timeout=WAIT, slow=None):
+    """The first true value of condition(); slow(seconds) is called once if
+    SLOW seconds go by without one."""
+    started = time.monotonic()
+    deadline = started + timeout
     while True:
         value = condition()
         if value:
             return value
-        if time.monotonic() > deadline:
+        now = time.monotonic()
+        if slow is not None and now - started > SLOW:
+            slow(now - started)
+            slow = None
+        if now > deadline:
             raise Failure(f"timed out after {timeout:.0f} s waiting for {what}")
         time.sleep(POLL)
 
@@ -214,6 +224,7 @@ class Desktop:
         self.window_manager = window_manager
         self.screen = screen
         self.processes = []
+        self.programs = []  # started on this display, for a slow wait's record
         self.home = tempfile.mkdtemp(prefix="frasalinda-e2e-home-")
         os.chmod(self.home, 0o700)
         self.display = None
@@ -273,7 +284,12 @@ class Desktop:
         return [int(w) for w in out.split()]
 
     def wait_window(self, title, timeout=WAIT):
-        return wait_until(lambda: self.windows(title), f'a window titled "{title}"', timeout)[0]
+        what = f'a window titled "{title}"'
+        started = time.monotonic()
+        window = wait_until(lambda: self.windows(title), what, timeout,
+                            slow=lambda seconds: self.record_slow_wait(what, seconds))[0]
+        note_wait(what, time.monotonic() - started)
+        return window
 
     def wait_no_window(self, title, timeout=WAIT):
         wait_until(lambda: not self.windows(title), f'the window "{title}" to go', timeout)
@@ -283,6 +299,48 @@ class Desktop:
         value = lambda label: int(re.search(label + r":\s+(-?\d+)", info).group(1))
         return (value("Absolute upper-left X"), value("Absolute upper-left Y"),
                 value("Width"), value("Height"))
+
+    def record_slow_wait(self, what, seconds):
+        """Prints what every process of this display is doing while a window is
+        overdue: each program's and the window manager's and X server's state,
+        threads and stacks, the program's windows and the display's window tree."""
+        out = [f"=== SLOW WAIT: {seconds:.1f} s for {what} on {self.display} "
+               f"(load {_read('/proc/loadavg').strip()})"]
+        names = ["Xvfb", "openbox"] if self.window_manager else ["Xvfb"]
+        for name, process in zip(names, self.processes):
+            out += _process_record(process.pid, name)
+        for program in self.programs:
+            out += _process_record(program.process.pid, "program")
+            if program.running():
+                out += [f"--- windows of pid {program.process.pid}"]
+                ids = self.tool("xdotool", "search", "--pid", str(program.process.pid),
+                                check_status=False).split()
+                for window in ids:
+                    out += [line for line in self.tool("xwininfo", "-id", window,
+                                                       check_status=False).splitlines()
+                            if "Window id" in line or "Map State" in line]
+                    out += self.tool("xprop", "-id", window, "WM_STATE", "_NET_WM_STATE",
+                                     "WM_NAME", check_status=False).splitlines()
+                if not ids:
+                    out.append("(none)")
+            out += ["--- program output so far", program.output().rstrip()]
+        answered = time.monotonic()
+        out += ["--- root window"] + self.tool(
+            "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", "_NET_CLIENT_LIST", "_NET_ACTIVE_WINDOW",
+            check_status=False).splitlines()
+        out.append(f"(the X server answered in {time.monotonic() - answered:.2f} s)")
+        out += ["--- window tree"] + self.tool("xwininfo", "-root", "-tree",
+                                               check_status=False).splitlines()[:80]
+        # Whether anything still happens on the display: one second of its events.
+        sample = subprocess.run(["timeout", "1", "xev", "-root", "-event", "substructure",
+                                 "-event", "property"], env=self.env(), capture_output=True,
+                                timeout=WAIT)
+        events = [line for line in sample.stdout.decode(errors="replace").splitlines()
+                  if line and not line.startswith(" ")]
+        out += ["--- root window events in the next second"] + (events[:40] or ["(none)"])
+        out.append("=== end of record")
+        print("\n".join(out), flush=True)
+        note_wait(what, seconds, record="\n".join(out))
 
     # Input: real pointer and keyboard events through the XTEST extension.
 
@@ -368,6 +426,69 @@ class MapWatch:
             return list(self.mapped)
 
 
+def _read(path):
+    try:
+        with open(path, errors="replace") as f:
+            return f.read()
+    except OSError as error:
+        return f"({error.strerror})"
+
+
+def _process_record(pid, label):
+    """A process as /proc and its stacks show it: state, CPU time, each
+    thread's state and kernel wait channel, the kernel and user stacks."""
+    base = f"/proc/{pid}"
+    out = [f"--- {label}, pid {pid}"]
+    if not os.path.exists(base):
+        return out + ["(gone)"]
+    keep = ("State", "Threads", "VmRSS", "SigPnd", "ShdPnd", "SigBlk",
+            "voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")
+    out += [line for line in _read(base + "/status").splitlines() if line.split(":")[0] in keep]
+    fields = _read(base + "/stat").rsplit(")", 1)[-1].split()
+    if len(fields) > 12:
+        ticks = os.sysconf("SC_CLK_TCK")
+        out.append(f"CPU: user {int(fields[11]) / ticks:.2f} s, system {int(fields[12]) / ticks:.2f} s")
+    try:
+        tasks = sorted(os.listdir(base + "/task"), key=int)
+    except OSError:
+        tasks = []
+    for task in tasks:
+        stat = _read(f"{base}/task/{task}/stat")
+        state = stat.rsplit(")", 1)[-1].split()[:1]
+        out.append(f"thread {task} {_read(f'{base}/task/{task}/comm').strip()}: "
+                   f"{' '.join(state)} in {_read(f'{base}/task/{task}/wchan').strip() or '-'}")
+    out += ["kernel stack:"] + _read(base + "/stack").splitlines()
+    for tool in (["eu-stack", "-p", str(pid)],
+                 ["gdb", "-batch", "-nx", "-p", str(pid), "-ex", "thread apply all bt"]):
+        if shutil.which(tool[0]):
+            try:
+                done = subprocess.run(tool, capture_output=True, timeout=20)
+                out += [f"user stack ({tool[0]}):"] + done.stdout.decode(errors="replace").splitlines()
+            except subprocess.TimeoutExpired:
+                out.append(f"({tool[0]} took over 20 s)")
+            break
+    else:
+        out.append("(no eu-stack or gdb for the user stack)")
+    return out
+
+
+def note_wait(what, seconds, record=None):
+    """With FRASALINDA_E2E_RECORDS set to a folder, every awaited window's
+    wait goes into waits.log there, and a slow wait's record into a file of its own."""
+    folder = os.environ.get("FRASALINDA_E2E_RECORDS")
+    if not folder:
+        return
+    os.makedirs(folder, exist_ok=True)
+    test = " ".join(sys.argv[1:])
+    if record is not None:
+        name = f"slow-{time.strftime('%H%M%S')}-{os.getpid()}.txt"
+        with open(os.path.join(folder, name), "w") as f:
+            f.write(f"{test}\n{record}\n")
+        return
+    with open(os.path.join(folder, "waits.log"), "a") as f:
+        f.write(f"{time.strftime('%H:%M:%S')} {seconds:6.2f} {test}: {what}\n")
+
+
 _programs = []  # every program started, for its output when a scenario fails
 
 
@@ -387,6 +508,7 @@ class Program:
         self.process = start(args, cwd=folder.path, env=desktop.env(**env),
                              stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT)
         _programs.append(self)
+        desktop.programs.append(self)
 
     def running(self):
         return self.process.poll() is None
