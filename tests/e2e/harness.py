@@ -39,6 +39,7 @@ CREDIT = CREDIT_TEXT.encode(WRITTEN) + b"\r\n"
 WINDOWS_1252 = {"FRASALINDA_CODEPAGE": "WINDOWS-1252"}
 
 SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these tests
+PROBE_TITLE = "frasalinda-e2e-probe"  # the harness's own window, to see the window manager work
 
 
 class Failure(Exception):
@@ -254,6 +255,35 @@ class Desktop:
             wait_until(lambda: "window id" in self.tool("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
                                                        check_status=False),
                        "the window manager")
+            self._wait_window_manager_running()
+
+    def _wait_window_manager_running(self):
+        """Openbox announces itself before its start-up is over, and a map
+        request that comes in meanwhile can stay in openbox's own event queue,
+        unhandled, until some other event reaches it: its X event source asks
+        Xlib whether events are pending, never its own queue. A program started
+        then waited for its window until the test timed out (the more often,
+        the slower openbox started: under load, with a stale font cache). So a
+        window of the harness's own must be managed first, each look changing a
+        root property to wake openbox; after that its event loop runs and
+        empties its queue whenever it reads from the display."""
+        probe = start(["xmessage", "-title", PROBE_TITLE, "-timeout", str(int(WAIT) * 2), PROBE_TITLE],
+                      env=self.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def managed():
+            self.tool("xprop", "-root", "-f", "E2E_WAKE", "8s", "-set", "E2E_WAKE", "1")
+            for window in self.tool("xdotool", "search", "--name", "^" + PROBE_TITLE + "$",
+                                    check_status=False).split():
+                if "Normal" in self.tool("xprop", "-id", window, "WM_STATE", check_status=False):
+                    return int(window)
+            return None
+        try:
+            window = wait_until(managed, "the window manager to manage a first window")
+        finally:
+            stop(probe)
+        listed = re.compile(r"\b" + hex(window) + r"\b")
+        wait_until(lambda: not listed.search(self.tool("xprop", "-root", "_NET_CLIENT_LIST")),
+                   "the window manager to let the first window go")
 
     def __exit__(self, *exc):
         for process in reversed(self.processes):
