@@ -2,6 +2,7 @@
 #include "about/Acerca.h"
 
 #include "art/Artwork.h"
+#include "errors/ErrorReporter.h"
 #include "platform/widgets/WidgetText.h"
 #include "platform/widgets/WindowSetup.h"
 
@@ -66,5 +67,7 @@ void Acerca::closeEvent(QCloseEvent* event) {
 }
 
 void Acerca::Command1_Click() {
+    if (errors::reportOpen())
+        return;
     close();
 }

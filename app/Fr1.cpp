@@ -159,11 +159,15 @@ void Fr1::firmar() {
 }
 
 void Fr1::bt1_Click() {
+    if (errors::reportOpen())
+        return;
     Extrae_cita(ModoCita::Siguiente);
     firmar();
 }
 
 void Fr1::bt2_Click() {
+    if (errors::reportOpen())
+        return;
     Conf& window = conf();
     window.show();
     window.raise();
@@ -172,10 +176,16 @@ void Fr1::bt2_Click() {
 }
 
 void Fr1::bt3_Click() {
+    if (errors::reportOpen())
+        return;
     Acerca::open(this);
 }
 
 void Fr1::bt4_Click() {
+    // The box is modal to the mouse and the keyboard, not to a screen reader's
+    // press: the program ends with the box, and with its status.
+    if (errors::reportOpen())
+        return;
     platform::endProgram(0);
 }
 
@@ -191,6 +201,10 @@ void Fr1::reloj1_Timer() {
 }
 
 void Fr1::closeEvent(QCloseEvent* event) {
+    if (errors::reportOpen()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     platform::endProgram(0);
 }

@@ -11,7 +11,8 @@ namespace errors {
 [[noreturn]] void control_errores(const platform::Integer& number);
 
 // True from the moment a report opens its box until the program ends: the
-// program's timer holds still meanwhile.
+// program's timer and every handler of its windows hold still meanwhile (a
+// screen reader's press reaches a button the modal box covers).
 bool reportOpen();
 
 } // namespace errors

@@ -93,10 +93,11 @@ Library readLibrary(const QByteArray& file, CodePage::Kind kind) {
 
 void checkShown(const QString& quote, const QByteArray& line, const char* what) {
     fuzz::check(quote != QLatin1String("-.-"), "the terminator was shown");
-    // A quote is one line of firma.txt: a line or paragraph separator in it is a space.
+    // A quote is one line of firma.txt: whatever the quote box would break a
+    // line at (line and paragraph separators, U+FDD0, U+FDD1) is a space.
     QString expected = CodePage::active().decode(line);
-    expected.replace(QChar::LineSeparator, QLatin1Char(' '));
-    expected.replace(QChar::ParagraphSeparator, QLatin1Char(' '));
+    for (const char16_t breaker : {u'\u2028', u'\u2029', u'\uFDD0', u'\uFDD1'})
+        expected.replace(QChar(breaker), QLatin1Char(' '));
     fuzz::check(quote == expected, what, fuzz::hex(line));
 }
 

@@ -64,6 +64,7 @@ libraries = {
     "two-lines": b"A\r\nB\r\n",
     "empty-quote": b"A\r\n\r\nB\r\n-.-\r\n",
     "empty": b"",
+    "line-breakers": "uno\u2028dos\u2029tres\ufdd0cuatro\ufdd1cinco\r\nseis\r\n".encode(),
 }
 
 

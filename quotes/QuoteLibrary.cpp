@@ -14,12 +14,25 @@ namespace quotes {
 
 namespace {
 
-// A quote is one line of firma.txt: line and paragraph separators inside it
-// are shown and written as spaces.
+// A quote is one line of firma.txt, and the quote box's text is what is
+// written: every character at which the box starts a new line is shown and
+// written as a space. Besides the line and paragraph separators, Qt's text
+// document breaks a block at its frame marks U+FDD0 and U+FDD1 (noncharacters,
+// which a library line may hold all the same).
 QString quoteText(QByteArrayView line) {
     QString text = platform::TextChannel::lineText(line);
-    text.replace(QChar::LineSeparator, QLatin1Char(' '));
-    text.replace(QChar::ParagraphSeparator, QLatin1Char(' '));
+    for (QChar& character : text) {
+        switch (character.unicode()) {
+        case QChar::LineSeparator:
+        case QChar::ParagraphSeparator:
+        case 0xFDD0:
+        case 0xFDD1:
+            character = QLatin1Char(' ');
+            break;
+        default:
+            break;
+        }
+    }
     return text;
 }
 

@@ -28,7 +28,9 @@ bash "$root/scripts/ensure-packages.sh" cmake g++ make qt6-base-dev qt6-qpa-plug
 
 # The end-to-end tests' harness is Python, standard library only; the screen
 # reader scenarios read the program over AT-SPI, on a D-Bus session of their own.
-bash "$root/scripts/ensure-packages.sh" python3 python3-pyatspi at-spi2-core dbus-daemon dbus-bin
+# eu-stack gives the stacks in the harness's record of a window that is slow to come.
+bash "$root/scripts/ensure-packages.sh" python3 python3-pyatspi at-spi2-core dbus-daemon dbus-bin \
+    elfutils
 
 # The mail-client set-up's tests: neomutt reads its settings back, and
 # Evolution's settings schema holds its wrap width (evolution-common).

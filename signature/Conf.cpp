@@ -2,6 +2,7 @@
 #include "signature/Conf.h"
 
 #include "art/Artwork.h"
+#include "errors/ErrorReporter.h"
 #include "errors/Guarded.h"
 #include "platform/CurrentFolder.h"
 #include "platform/Numbers.h"
@@ -50,6 +51,10 @@ void Conf::grabar_estilo() {
 }
 
 void Conf::estilo_Change() {
+    // An error report ends the program when it is closed: nothing the user
+    // (or a screen reader, which the box does not hold) does meanwhile counts.
+    if (errors::reportOpen())
+        return;
     if (cambio == 1)
         cambio = 0;
     else
@@ -57,11 +62,15 @@ void Conf::estilo_Change() {
 }
 
 void Conf::Barra1_Change() {
+    if (errors::reportOpen())
+        return;
     intervalo->setText(platform::numberToText(Barra1->value()));
     Aceptar->setEnabled(true);
 }
 
 void Conf::Aceptar_Click() {
+    if (errors::reportOpen())
+        return;
     const platform::Integer chosen =
         platform::numberToInteger(platform::textToNumber(intervalo->text()));
     mainWindow_.reconfigurar(chosen);
@@ -72,5 +81,7 @@ void Conf::Aceptar_Click() {
 }
 
 void Conf::Cancelar_Click() {
+    if (errors::reportOpen())
+        return;
     hide();
 }

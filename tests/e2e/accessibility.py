@@ -12,13 +12,14 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from harness import (ABOUT_TITLE, CONF_TITLE, MAIN_TITLE, WAIT, Desktop, Failure, Program, Skip,
-                     cases, check, check_equal, line_text, program_binary, quote_of, run, start,
-                     stop, wait_until)
+from harness import (ABOUT_TITLE, CONF_TITLE, ERROR_TITLE, MAIN_TITLE, WAIT, Desktop, Failure,
+                     Program, Skip, cases, check, check_equal, line_text, program_binary, quote_of,
+                     run, start, stop, wait_until)
 from scenarios import QUOTES, STYLE, sample_folder
 
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
@@ -222,10 +223,53 @@ def about():
         check(s.program.running(), "the program goes on after the about window closes")
 
 
+def under_error_box():
+    """The error box holds every button, although a screen reader's press gets
+    past its modality: Siguiente, Configuración, the configuration window's
+    Aceptar and Salir pressed under it change no file, open no second box and
+    do not end the program, which ends with status 1 when the box is closed."""
+    with ScreenReaderSession() as s:
+        s.wait_tree(lambda t: "Configuración" in t.buttons(MAIN_TITLE), "the main window's buttons")
+        s.press(MAIN_TITLE, "Configuración")
+        conf = s.desktop.wait_window(CONF_TITLE)
+        s.wait_tree(lambda t: t.find(CONF_TITLE, "slider", "Refrescar cita cada:"),
+                    "the configuration window's controls")
+        # A slider move enables Aceptar, which would save both files.
+        s.desktop.key(conf, "Tab", "Right")
+        s.wait_tree(lambda t: t.find(CONF_TITLE, "text", "Minutos").get("text") == "2",
+                    "the interval box showing 2")
+
+        library = s.folder.read("biblio.vlr")
+        os.remove(s.folder.file("biblio.vlr"))
+        s.press(MAIN_TITLE, "Siguiente")
+        wait_until(lambda: s.desktop.windows(ERROR_TITLE), "the error box")
+        # Under the box: a press that ran would write firma.txt (the library is
+        # back), open a second box (sign.vlr is gone), save sign.vlr or end with 0.
+        s.folder.write("biblio.vlr", library)
+        os.remove(s.folder.file("sign.vlr"))
+        s.folder.mark()
+        before = s.folder.snapshot()
+        for window, button in [(MAIN_TITLE, "Siguiente"), (MAIN_TITLE, "Configuración"),
+                               (CONF_TITLE, "Aceptar"), (MAIN_TITLE, "Salir")]:
+            s.press(window, button)
+        # A press is a click 100 ms after it is answered; a look at the tree
+        # after that is answered only once the program has handled it.
+        time.sleep(0.5)
+        s.tree()
+        check_equal(s.folder.snapshot(), before, "the data folder under the box")
+        check_equal(len(s.desktop.windows(ERROR_TITLE)), 1, "error boxes on the screen")
+        check(s.program.running(), "the program still waits for the box to be closed")
+
+        s.desktop.key(s.desktop.windows(ERROR_TITLE)[0], "Return")
+        check_equal(s.program.wait_exit(), 1, "exit status once the box is closed")
+        check_equal(s.folder.snapshot(), before, "the data folder at the end")
+
+
 CASES = {
     "main_window": main_window,
     "configuration": configuration,
     "about": about,
+    "under_error_box": under_error_box,
 }
 
 

@@ -13,7 +13,8 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from harness import (CONF_TITLE, ERROR_TITLE, MAIN_TITLE, Desktop, Failure, MapWatch, Program,
-                     cases, check, check_equal, firma, program_binary, quote_of, run, wait_until)
+                     cases, check, check_equal, firma, note_wait, program_binary, quote_of, run,
+                     wait_until)
 from scenarios import CONF_ACEPTAR, CONFIGURACION, SIGUIENTE, STYLE_BLOCK, sample_folder
 
 SIX = ["Quien bien te quiere te hará llorar.", "Agua que no has de beber, déjala correr.",
@@ -130,7 +131,11 @@ def _main_window_of(desktop, program):
             if pid.strip().endswith("= " + str(program.process.pid)):
                 return window
         return None
-    return wait_until(found, "the program's main window")
+    what = "the program's main window"
+    started = time.monotonic()
+    window = wait_until(found, what, slow=lambda seconds: desktop.record_slow_wait(what, seconds))
+    note_wait(what, time.monotonic() - started)
+    return window
 
 
 def _stacking(desktop):

@@ -21,6 +21,9 @@ import time
 
 WAIT = 30.0  # seconds; generous, the usual wait is a fraction of a second
 POLL = 0.02
+# A window not up after this long is out of the ordinary: the harness records
+# what the program, the window manager and the X server are doing (record_slow_wait).
+SLOW = 5.0
 
 ERROR_TITLE = "Control de errores de Ve-LoRu"
 MAIN_TITLE = "Frasalinda"
@@ -36,6 +39,7 @@ CREDIT = CREDIT_TEXT.encode(WRITTEN) + b"\r\n"
 WINDOWS_1252 = {"FRASALINDA_CODEPAGE": "WINDOWS-1252"}
 
 SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these tests
+PROBE_TITLE = "frasalinda-e2e-probe"  # the harness's own window, to see the window manager work
 
 
 class Failure(Exception):
@@ -61,13 +65,20 @@ def shorten(value):
     return text if len(text) <= 300 else text[:300] + f"... ({len(value)} long)"
 
 
-def wait_until(condition, what, timeout=WAIT):
-    deadline = time.monotonic() + timeout
+def wait_until(condition, what, timeout=WAIT, slow=None):
+    """The first true value of condition(); slow(seconds) is called once if
+    SLOW seconds go by without one."""
+    started = time.monotonic()
+    deadline = started + timeout
     while True:
         value = condition()
         if value:
             return value
-        if time.monotonic() > deadline:
+        now = time.monotonic()
+        if slow is not None and now - started > SLOW:
+            slow(now - started)
+            slow = None
+        if now > deadline:
             raise Failure(f"timed out after {timeout:.0f} s waiting for {what}")
         time.sleep(POLL)
 
@@ -116,9 +127,16 @@ def line_text(line):
         return line.decode("cp1252", errors="frasalinda-c1")
 
 
+# What the quote box would break a line at, and a quote therefore shows and writes as a space.
+QUOTE_LINE_BREAKERS = "\u2028\u2029\ufdd0\ufdd1"
+
+
 def written_quote(line):
-    """A library line as the program writes it: one line, separators as spaces, in UTF-8."""
-    return line_text(line).replace("\u2028", " ").replace("\u2029", " ").encode("utf-8")
+    """A library line as the program writes it: one line, line breakers as spaces, in UTF-8."""
+    text = line_text(line)
+    for breaker in QUOTE_LINE_BREAKERS:
+        text = text.replace(breaker, " ")
+    return text.encode("utf-8")
 
 
 def written_style(style_bytes):
@@ -207,6 +225,7 @@ class Desktop:
         self.window_manager = window_manager
         self.screen = screen
         self.processes = []
+        self.programs = []  # started on this display, for a slow wait's record
         self.home = tempfile.mkdtemp(prefix="frasalinda-e2e-home-")
         os.chmod(self.home, 0o700)
         self.display = None
@@ -236,6 +255,35 @@ class Desktop:
             wait_until(lambda: "window id" in self.tool("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
                                                        check_status=False),
                        "the window manager")
+            self._wait_window_manager_running()
+
+    def _wait_window_manager_running(self):
+        """Openbox announces itself before its start-up is over, and a map
+        request that comes in meanwhile can stay in openbox's own event queue,
+        unhandled, until some other event reaches it: its X event source asks
+        Xlib whether events are pending, never its own queue. A program started
+        then waited for its window until the test timed out (the more often,
+        the slower openbox started: under load, with a stale font cache). So a
+        window of the harness's own must be managed first, each look changing a
+        root property to wake openbox; after that its event loop runs and
+        empties its queue whenever it reads from the display."""
+        probe = start(["xmessage", "-title", PROBE_TITLE, "-timeout", str(int(WAIT) * 2), PROBE_TITLE],
+                      env=self.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def managed():
+            self.tool("xprop", "-root", "-f", "E2E_WAKE", "8s", "-set", "E2E_WAKE", "1")
+            for window in self.tool("xdotool", "search", "--name", "^" + PROBE_TITLE + "$",
+                                    check_status=False).split():
+                if "Normal" in self.tool("xprop", "-id", window, "WM_STATE", check_status=False):
+                    return int(window)
+            return None
+        try:
+            window = wait_until(managed, "the window manager to manage a first window")
+        finally:
+            stop(probe)
+        listed = re.compile(r"\b" + hex(window) + r"\b")
+        wait_until(lambda: not listed.search(self.tool("xprop", "-root", "_NET_CLIENT_LIST")),
+                   "the window manager to let the first window go")
 
     def __exit__(self, *exc):
         for process in reversed(self.processes):
@@ -266,7 +314,12 @@ class Desktop:
         return [int(w) for w in out.split()]
 
     def wait_window(self, title, timeout=WAIT):
-        return wait_until(lambda: self.windows(title), f'a window titled "{title}"', timeout)[0]
+        what = f'a window titled "{title}"'
+        started = time.monotonic()
+        window = wait_until(lambda: self.windows(title), what, timeout,
+                            slow=lambda seconds: self.record_slow_wait(what, seconds))[0]
+        note_wait(what, time.monotonic() - started)
+        return window
 
     def wait_no_window(self, title, timeout=WAIT):
         wait_until(lambda: not self.windows(title), f'the window "{title}" to go', timeout)
@@ -276,6 +329,48 @@ class Desktop:
         value = lambda label: int(re.search(label + r":\s+(-?\d+)", info).group(1))
         return (value("Absolute upper-left X"), value("Absolute upper-left Y"),
                 value("Width"), value("Height"))
+
+    def record_slow_wait(self, what, seconds):
+        """Prints what every process of this display is doing while a window is
+        overdue: each program's and the window manager's and X server's state,
+        threads and stacks, the program's windows and the display's window tree."""
+        out = [f"=== SLOW WAIT: {seconds:.1f} s for {what} on {self.display} "
+               f"(load {_read('/proc/loadavg').strip()})"]
+        names = ["Xvfb", "openbox"] if self.window_manager else ["Xvfb"]
+        for name, process in zip(names, self.processes):
+            out += _process_record(process.pid, name)
+        for program in self.programs:
+            out += _process_record(program.process.pid, "program")
+            if program.running():
+                out += [f"--- windows of pid {program.process.pid}"]
+                ids = self.tool("xdotool", "search", "--pid", str(program.process.pid),
+                                check_status=False).split()
+                for window in ids:
+                    out += [line for line in self.tool("xwininfo", "-id", window,
+                                                       check_status=False).splitlines()
+                            if "Window id" in line or "Map State" in line]
+                    out += self.tool("xprop", "-id", window, "WM_STATE", "_NET_WM_STATE",
+                                     "WM_NAME", check_status=False).splitlines()
+                if not ids:
+                    out.append("(none)")
+            out += ["--- program output so far", program.output().rstrip()]
+        answered = time.monotonic()
+        out += ["--- root window"] + self.tool(
+            "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", "_NET_CLIENT_LIST", "_NET_ACTIVE_WINDOW",
+            check_status=False).splitlines()
+        out.append(f"(the X server answered in {time.monotonic() - answered:.2f} s)")
+        out += ["--- window tree"] + self.tool("xwininfo", "-root", "-tree",
+                                               check_status=False).splitlines()[:80]
+        # Whether anything still happens on the display: one second of its events.
+        sample = subprocess.run(["timeout", "1", "xev", "-root", "-event", "substructure",
+                                 "-event", "property"], env=self.env(), capture_output=True,
+                                timeout=WAIT)
+        events = [line for line in sample.stdout.decode(errors="replace").splitlines()
+                  if line and not line.startswith(" ")]
+        out += ["--- root window events in the next second"] + (events[:40] or ["(none)"])
+        out.append("=== end of record")
+        print("\n".join(out), flush=True)
+        note_wait(what, seconds, record="\n".join(out))
 
     # Input: real pointer and keyboard events through the XTEST extension.
 
@@ -367,6 +462,69 @@ class MapWatch:
             return list(self.mapped)
 
 
+def _read(path):
+    try:
+        with open(path, errors="replace") as f:
+            return f.read()
+    except OSError as error:
+        return f"({error.strerror})"
+
+
+def _process_record(pid, label):
+    """A process as /proc and its stacks show it: state, CPU time, each
+    thread's state and kernel wait channel, the kernel and user stacks."""
+    base = f"/proc/{pid}"
+    out = [f"--- {label}, pid {pid}"]
+    if not os.path.exists(base):
+        return out + ["(gone)"]
+    keep = ("State", "Threads", "VmRSS", "SigPnd", "ShdPnd", "SigBlk",
+            "voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")
+    out += [line for line in _read(base + "/status").splitlines() if line.split(":")[0] in keep]
+    fields = _read(base + "/stat").rsplit(")", 1)[-1].split()
+    if len(fields) > 12:
+        ticks = os.sysconf("SC_CLK_TCK")
+        out.append(f"CPU: user {int(fields[11]) / ticks:.2f} s, system {int(fields[12]) / ticks:.2f} s")
+    try:
+        tasks = sorted(os.listdir(base + "/task"), key=int)
+    except OSError:
+        tasks = []
+    for task in tasks:
+        stat = _read(f"{base}/task/{task}/stat")
+        state = stat.rsplit(")", 1)[-1].split()[:1]
+        out.append(f"thread {task} {_read(f'{base}/task/{task}/comm').strip()}: "
+                   f"{' '.join(state)} in {_read(f'{base}/task/{task}/wchan').strip() or '-'}")
+    out += ["kernel stack:"] + _read(base + "/stack").splitlines()
+    for tool in (["eu-stack", "-p", str(pid)],
+                 ["gdb", "-batch", "-nx", "-p", str(pid), "-ex", "thread apply all bt"]):
+        if shutil.which(tool[0]):
+            try:
+                done = subprocess.run(tool, capture_output=True, timeout=20)
+                out += [f"user stack ({tool[0]}):"] + done.stdout.decode(errors="replace").splitlines()
+            except subprocess.TimeoutExpired:
+                out.append(f"({tool[0]} took over 20 s)")
+            break
+    else:
+        out.append("(no eu-stack or gdb for the user stack)")
+    return out
+
+
+def note_wait(what, seconds, record=None):
+    """With FRASALINDA_E2E_RECORDS set to a folder, every awaited window's
+    wait goes into waits.log there, and a slow wait's record into a file of its own."""
+    folder = os.environ.get("FRASALINDA_E2E_RECORDS")
+    if not folder:
+        return
+    os.makedirs(folder, exist_ok=True)
+    test = " ".join(sys.argv[1:])
+    if record is not None:
+        name = f"slow-{time.strftime('%H%M%S')}-{os.getpid()}.txt"
+        with open(os.path.join(folder, name), "w") as f:
+            f.write(f"{test}\n{record}\n")
+        return
+    with open(os.path.join(folder, "waits.log"), "a") as f:
+        f.write(f"{time.strftime('%H:%M:%S')} {seconds:6.2f} {test}: {what}\n")
+
+
 _programs = []  # every program started, for its output when a scenario fails
 
 
@@ -388,6 +546,7 @@ class Program:
         self.process = start(args, cwd=folder.path, env=desktop.env(**env),
                              stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT)
         _programs.append(self)
+        desktop.programs.append(self)
 
     def running(self):
         return self.process.poll() is None

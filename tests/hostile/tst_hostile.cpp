@@ -3,8 +3,11 @@
 
 #include "app/Fr1.h"
 #include "platform/CodePage.h"
+#include "platform/widgets/WidgetText.h"
 #include "signature/Conf.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -111,6 +114,8 @@ private slots:
     void binaryFileAsLibraryAndStyle_data();
     void binaryFileAsLibraryAndStyle();
     void lineSeparators();
+    void quoteLineBreakers_data();
+    void quoteLineBreakers();
     void countsAtTheLimit();
     void notAFile_data();
     void notAFile();
@@ -265,6 +270,44 @@ void HostileInputTest::lineSeparators() {
     QCOMPARE(run.folder.read("firma.txt"), expected);
     QVERIFY(!configureAndAccept(run));
     QCOMPARE(run.folder.read("sign.vlr"), QByteArray("Ana\r\nL\xC3\xB3pez\r\nSur\r\n"));
+    QVERIFY(run.recorder.boxes.isEmpty());
+}
+
+void HostileInputTest::quoteLineBreakers_data() {
+    QTest::addColumn<QByteArray>("character"); // in UTF-8
+    QTest::addColumn<QByteArray>("written");
+    // Every character the quote box starts a new line at, short of CR and LF
+    // (which end a library line).
+    QTest::newRow("U+2028 line separator") << QByteArray("\xE2\x80\xA8") << QByteArray(" ");
+    QTest::newRow("U+2029 paragraph separator") << QByteArray("\xE2\x80\xA9") << QByteArray(" ");
+    QTest::newRow("U+FDD0") << QByteArray("\xEF\xB7\x90") << QByteArray(" ");
+    QTest::newRow("U+FDD1") << QByteArray("\xEF\xB7\x91") << QByteArray(" ");
+    // Line breaks elsewhere, but not in the box: kept as they are.
+    for (const QByteArray& kept : {QByteArray("\x0B"), QByteArray("\x0C"), QByteArray("\xC2\x85"),
+                                   QByteArray("\xEF\xB7\x92"), QByteArray("\xEF\xBF\xBC")})
+        QTest::addRow("U+%04X", QString::fromUtf8(kept).at(0).unicode()) << kept << kept;
+}
+
+// A quote is one line: in the box, and in firma.txt, whether picked or stepped to.
+void HostileInputTest::quoteLineBreakers() {
+    QFETCH(QByteArray, character);
+    QFETCH(QByteArray, written);
+    const QByteArray line = "uno" + character + "dos" + character;
+    RunningProgram run;
+    run.folder.write("sign.vlr", "Ana\r\n");
+    run.folder.write("biblio.vlr", line + "\r\nB\r\n");
+    const QByteArray expected = "uno" + written + "dos" + written;
+    QVERIFY(run.start({0.0f}, Started)); // picks the line
+    for (int shown = 1; shown <= 2; ++shown) {
+        QCOMPARE(run.folder.read("firma.txt"), firma("Ana\r\n", expected, CodePage::Kind::Utf8));
+        QPlainTextEdit& box = *run.window->Text1;
+        QCOMPARE(platform::boxText(box), QString::fromUtf8(expected));
+        QCOMPARE(box.document()->blockCount(), 1);
+        const QTextBlock block = box.document()->firstBlock();
+        box.document()->documentLayout()->blockBoundingRect(block); // lays the block out
+        QCOMPARE(block.layout()->lineCount(), 1);
+        QVERIFY(!siguiente(run)); // steps to the line
+    }
     QVERIFY(run.recorder.boxes.isEmpty());
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RunningProgram.h"
 
+#include "about/Acerca.h"
 #include "app/Fr1.h"
 #include "platform/widgets/WidgetText.h"
 #include "signature/Conf.h"
@@ -44,6 +45,8 @@ private slots:
     void enterClicksTheFocusedButton();
     void endingTheProgram_data();
     void endingTheProgram();
+    void nothingRunsUnderAnErrorBox_data();
+    void nothingRunsUnderAnErrorBox();
 };
 
 void MainWindowTest::windowAsDesigned() {
@@ -341,6 +344,112 @@ void MainWindowTest::endingTheProgram() {
     QCOMPARE(recorder.endings, QList<int>{0});
     QVERIFY(recorder.boxes.isEmpty());
     QCOMPARE(folder.read("sign.vlr"), style); // nothing is saved at the end
+}
+
+void MainWindowTest::nothingRunsUnderAnErrorBox_data() {
+    QTest::addColumn<QString>("press");
+    for (const char* press :
+         {"Siguiente", "Configuración", "Acerca de...", "Salir", "Esc", "close request",
+          "Conf Aceptar", "Conf Cancelar", "Conf slider", "Conf text change", "Acerca Aceptar"})
+        QTest::newRow(press) << QString::fromUtf8(press);
+}
+
+// A screen reader's press reaches the windows under the modal box. While the
+// box is open, the library is back and sign.vlr is gone, so a handler that ran
+// would write a file, open a second box or end the program with its own status.
+void MainWindowTest::nothingRunsUnderAnErrorBox() {
+    QFETCH(QString, press);
+    RunningProgram run;
+    run.write(Style, lines({"A", "B"}));
+    QVERIFY(run.start({0.0f}, RunningProgram::Shown | RunningProgram::OwnTicks));
+    Fr1& window = *run.window;
+    const DataFolder& folder = run.folder;
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    // The other windows as the user left them: Aceptar enabled by a slider
+    // move, or saved and so disabled until a change enables it again.
+    window.bt2->click();
+    Conf& conf = window.conf();
+    QVERIFY(QTest::qWaitForWindowExposed(&conf));
+    conf.Barra1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCOMPARE(conf.intervalo->text(), QStringLiteral("2"));
+    if (press == QLatin1String("Conf slider") || press == QLatin1String("Conf text change")) {
+        conf.Aceptar->click();
+        window.bt2->click();
+        QVERIFY(!conf.Aceptar->isEnabled());
+    }
+    QPointer<Acerca> about = &Acerca::open(&window);
+    QVERIFY(QTest::qWaitForWindowExposed(about.data()));
+    const auto aboutWindowsShown = [] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        return std::count_if(windows.begin(), windows.end(), [](const QWidget* w) {
+            return qobject_cast<const Acerca*>(w) && w->isVisible();
+        });
+    };
+
+    const QByteArray library = folder.read("biblio.vlr");
+    QFile::remove(folder.file("biblio.vlr"));
+    bool pressed = false;
+    run.recorder.whileBoxOpen = [&] {
+        if (pressed)
+            return; // a second box: counted below
+        pressed = true;
+        folder.write("biblio.vlr", library);
+        QVERIFY(QFile::remove(folder.file("sign.vlr")));
+        folder.write("firma.txt", "marker\r\n");
+        const auto before = testsupport::FolderSnapshot::of(folder.path());
+        bool ended = RunningProgram::ends([&] {
+            if (press == QLatin1String("Siguiente")) {
+                window.bt1->click();
+            } else if (press == QStringLiteral("Configuración")) {
+                conf.hide();
+                window.bt2->click();
+                QVERIFY(!conf.isVisible());
+            } else if (press == QLatin1String("Acerca de...")) {
+                about->close();
+                window.bt3->click();
+                QCOMPARE(aboutWindowsShown(), 0);
+            } else if (press == QLatin1String("Salir")) {
+                window.bt4->click();
+            } else if (press == QLatin1String("Esc")) {
+                // Alone on the screen, so that the key reaches the main window.
+                conf.hide();
+                about->close();
+                window.activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(&window));
+                QTest::keyClick(&window, Qt::Key_Escape);
+            } else if (press == QLatin1String("close request")) {
+                QVERIFY(!window.close());
+                QVERIFY(window.isVisible());
+            } else if (press == QLatin1String("Conf Aceptar")) {
+                conf.Aceptar->click();
+                QVERIFY(conf.isVisible());
+                QVERIFY(conf.Aceptar->isEnabled());
+            } else if (press == QLatin1String("Conf Cancelar")) {
+                conf.Cancelar->click();
+                QVERIFY(conf.isVisible());
+            } else if (press == QLatin1String("Conf slider")) {
+                conf.Barra1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+                QCOMPARE(conf.intervalo->text(), QStringLiteral("2"));
+                QVERIFY(!conf.Aceptar->isEnabled());
+            } else if (press == QLatin1String("Conf text change")) {
+                conf.estilo->insertPlainText(QStringLiteral("x"));
+                QVERIFY(!conf.Aceptar->isEnabled());
+            } else if (press == QLatin1String("Acerca Aceptar")) {
+                about->Command1->click();
+                QVERIFY(about && about->isVisible());
+            }
+        });
+        QVERIFY(!ended);
+        QCOMPARE(testsupport::FolderSnapshot::of(folder.path()), before);
+    };
+    QVERIFY_THROWS_EXCEPTION(ProgramEnded, window.bt1->click());
+    QVERIFY(pressed);
+    QCOMPARE(run.recorder.boxes.size(), 1);
+    QCOMPARE(run.recorder.boxes[0].text, QStringLiteral("No se ha encontrado el archivo."));
+    QCOMPARE(run.recorder.endings, QList<int>{1});
+    QCOMPARE(folder.read("firma.txt"), QByteArray("marker\r\n"));
+    QVERIFY(!folder.exists("sign.vlr"));
 }
 
 QTEST_MAIN(MainWindowTest)
