@@ -62,6 +62,7 @@ deb)
 esac
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/frasalinda-package.XXXXXX")
+export XDG_STATE_HOME=$scratch/state # the pick cycle of every program started here
 running=()
 cleanup() {
     local pid
