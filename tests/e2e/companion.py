@@ -14,7 +14,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from harness import (CONF_TITLE, ERROR_TITLE, MAIN_TITLE, Desktop, Failure, MapWatch, Program,
                      cases, check, check_equal, firma, program_binary, quote_of, run, wait_until)
-from scenarios import CONF_ACEPTAR, CONFIGURACION, SIGUIENTE, STYLE_BLOCK, sample_folder
+from scenarios import CONF_ACEPTAR, CONFIGURACION, SALIR, SIGUIENTE, STYLE_BLOCK, sample_folder
 
 SIX = ["Quien bien te quiere te hará llorar.", "Agua que no has de beber, déjala correr.",
        "Más vale tarde que nunca.", "El saber no ocupa lugar.",
@@ -67,6 +67,46 @@ def cycle():
         check_equal(sorted(second), sorted(SIX_WRITTEN), "second cycle: every quote once")
         check(second[0] != first[-1], f"the second cycle begins with a new quote: {picks}")
         check(program.running(), "the program runs on")
+
+
+def restart():
+    """The cycle across a restart of the real program: five random quotes of a
+    six-quote library under the fast clock, Salir, a second run in the same
+    folder that starts with the sixth and goes on to a whole new cycle. What
+    it keeps is one small file in the state folder, none in the data folder."""
+    folder = sample_folder()
+    library = SIX_BYTES[:3] + [b"-.-"] + SIX_BYTES[3:]
+    folder.write("biblio.vlr", b"\r\n".join(library) + b"\r\n")
+    with Desktop() as desktop:
+        state = os.path.join(desktop.home, ".local", "state", "frasalinda")
+        first = Program(desktop, program_binary(), folder, faketime="+0 x30")
+        writes = record_writes(folder, 5, timeout=60)
+        desktop.click(desktop.wait_window(MAIN_TITLE), *SALIR)
+        check_equal(first.wait_exit(), 0, "exit status after Salir")
+        last = folder.read("firma.txt")
+        if last != writes[-1]:  # a tick came before Salir
+            writes.append(last)
+        picks = [quote_of(data) for data in writes]
+        files = os.listdir(state)
+        check_equal(len(files), 1, f"one state file: {files}")
+        shown = len(picks) if len(picks) <= 6 else len(picks) - 6
+        # The header, a hash per quote shown in this cycle, the checksum.
+        check_equal(os.path.getsize(os.path.join(state, files[0])), 52 + 8 * shown,
+                    "the state file's size")
+        check_equal(sorted(os.listdir(folder.path)), ["biblio.vlr", "firma.txt", "sign.vlr"],
+                    "the data folder after the first run")
+
+        os.remove(folder.file("firma.txt"))
+        second = Program(desktop, program_binary(), folder, faketime="+0 x30")
+        picks += [quote_of(data) for data in record_writes(folder, 12 - len(picks), timeout=60)]
+        check(second.running(), "the second run runs on")
+        first_cycle, second_cycle = picks[:6], picks[6:12]
+        check_equal(sorted(first_cycle), sorted(SIX_WRITTEN),
+                    f"the first cycle, across the restart: every quote once: {picks}")
+        check_equal(sorted(second_cycle), sorted(SIX_WRITTEN),
+                    f"the second cycle: every quote once: {picks}")
+        check(second_cycle[0] != first_cycle[-1], f"the second cycle begins with a new quote: {picks}")
+        check_equal(os.listdir(state), files, "the same state file")
 
 
 def _library_missing(folder):
@@ -200,6 +240,7 @@ def second_start(case):
 
 SCENARIOS = {
     "cycle": cycle,
+    "restart": restart,
     "error_box": error_box,
     "second_start": second_start,
 }
