@@ -13,6 +13,9 @@ bash "$root/scripts/ensure-packages.sh" cmake g++ make qt6-base-dev qt6-qpa-plug
 # reader scenarios read the program over AT-SPI, on a D-Bus session of their own.
 bash "$root/scripts/ensure-packages.sh" python3 python3-pyatspi at-spi2-core dbus-daemon dbus-bin
 
+# A real quote collection for the library import: Debian's Spanish fortunes.
+bash "$root/scripts/ensure-packages.sh" fortunes-es
+
 # The fuzz targets are built by clang, with libFuzzer.
 bash "$root/scripts/ensure-packages.sh" clang-14 libclang-rt-14-dev libfuzzer-14-dev
 
