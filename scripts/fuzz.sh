@@ -11,7 +11,7 @@
 # build-fuzz/findings/<target>/; reproduce it with
 #   build-fuzz/fuzz/fuzz_<target> build-fuzz/findings/<target>/crash-...
 # Settings (environment):
-#   FRASALINDA_FUZZ_TARGETS="textchannel codepage stylestore quotes signature"
+#   FRASALINDA_FUZZ_TARGETS="textchannel codepage stylestore quotes signature cyclestore"
 #   FRASALINDA_FUZZ_JOBS=1       targets run at the same time
 #   FRASALINDA_FUZZ_COVERAGE=1   also replay each corpus in a coverage build
 #                                (build-fuzz-coverage/) and print line coverage
@@ -19,7 +19,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-300}
-targets=${FRASALINDA_FUZZ_TARGETS:-textchannel codepage stylestore quotes signature}
+targets=${FRASALINDA_FUZZ_TARGETS:-textchannel codepage stylestore quotes signature cyclestore}
 build=$root/build-fuzz
 
 bash "$root/scripts/ensure-packages.sh" cmake make qt6-base-dev clang-14 libclang-rt-14-dev \
