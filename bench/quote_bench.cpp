@@ -419,6 +419,8 @@ void printRatios(const RatioReporter& results) {
         {"pick", "random pick alone (its count untimed)"},
         {"step", "one step (Siguiente), from the middle"},
         {"firmar", "one firmar (firma.txt replaced)"},
+        {"cycle.save", "kept cycle written (near its end)"},
+        {"cycle.restore", "kept cycle read (near its end)"},
         {"read.raw", "one raw read() of the library (64 KiB)"},
         {"replace.raw", "firma.txt bytes written, synced, renamed by hand"},
         {"sketch.count+pick", "sketch: count + pick, decoding only the pick"},

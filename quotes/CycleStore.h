@@ -20,7 +20,7 @@ namespace quotes {
 // bit 0: a text was shown last), the first 16 bytes of the SHA-256 of the
 // folder's identity, the hash of the text shown last (64 bits), the count of
 // shown texts (32 bits), their hashes (64 bits each, ascending), and a 64-bit
-// PickCycle::hashOf of everything before it. 256 KiB for a full library.
+// PickCycle::hashOf of everything before it. About 256 KiB for a full library.
 class CycleStore {
 public:
     explicit CycleStore(const QString& dataFolder);

@@ -129,7 +129,9 @@ PickCycle::Memory PickCycle::memory() const {
 }
 
 void PickCycle::restore(const Memory& memory) {
-    shownTexts_ = {memory.shown.begin(), memory.shown.end()};
+    shownTexts_.clear();
+    shownTexts_.reserve(memory.shown.size());
+    shownTexts_.insert(memory.shown.begin(), memory.shown.end());
     hasLast_ = memory.last.has_value();
     last_ = memory.last.value_or(0);
     lineHashes_.clear();
