@@ -64,8 +64,13 @@ QByteArray CycleStore::encode(const PickCycle::Memory& memory, QByteArrayView fo
     bytes.append(KeySize - key.size(), '\0');
     append<quint64>(bytes, memory.last.value_or(0));
     append<quint32>(bytes, quint32(memory.shown.size()));
-    for (const std::uint64_t hash : memory.shown)
-        append<quint64>(bytes, hash);
+    // In one block: a full library's 32,767 hashes are written after every pick.
+    qsizetype at = bytes.size();
+    bytes.resize(at + 8 * qsizetype(memory.shown.size()));
+    for (const std::uint64_t hash : memory.shown) {
+        qToLittleEndian<quint64>(hash, bytes.data() + at);
+        at += 8;
+    }
     append<quint64>(bytes, PickCycle::hashOf(bytes));
     return bytes;
 }

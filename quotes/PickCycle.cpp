@@ -55,10 +55,10 @@ void PickCycle::see(const QByteArray& line) {
     const auto index = static_cast<size_t>(showable_++);
     if (index == lineHashes_.size()) {
         lineHashes_.push_back(hash);
-        lineShown_.push_back(shownTexts_.contains(hash));
+        lineShown_.push_back(wasShown(hash));
     } else if (lineHashes_[index] != hash) {
         lineHashes_[index] = hash;
-        lineShown_[index] = shownTexts_.contains(hash);
+        lineShown_[index] = wasShown(hash);
     }
     fresh_ += !lineShown_[index];
     if (hasLast_ && hash == last_)
@@ -102,7 +102,9 @@ void PickCycle::shown(const QByteArray& text) {
         shownTexts_.clear();
         lineShown_.assign(lineShown_.size(), 0);
     }
-    shownTexts_.insert(hash);
+    const auto place = std::lower_bound(shownTexts_.begin(), shownTexts_.end(), hash);
+    if (place == shownTexts_.end() || *place != hash)
+        shownTexts_.insert(place, hash);
     for (size_t i = 0; i < lineHashes_.size(); ++i)
         if (lineHashes_[i] == hash)
             lineShown_[i] = 1;
@@ -110,28 +112,33 @@ void PickCycle::shown(const QByteArray& text) {
     hasLast_ = true;
 }
 
+bool PickCycle::wasShown(std::uint64_t hash) const {
+    return std::binary_search(shownTexts_.begin(), shownTexts_.end(), hash);
+}
+
 PickCycle::Memory PickCycle::memory() const {
     Memory memory;
     if (hasLast_)
         memory.last = last_;
     if (shownTexts_.size() <= size_t(MaxRemembered)) {
-        memory.shown.assign(shownTexts_.begin(), shownTexts_.end());
-    } else {
-        // Only after heavy edits within one cycle: what the last count found
-        // stays, removed texts are forgotten.
-        for (size_t i = 0; i < size_t(showable_); ++i)
-            if (lineShown_[i])
-                memory.shown.push_back(lineHashes_[i]);
+        memory.shown = shownTexts_;
+        return memory;
     }
+    // Only after heavy edits within one cycle: what the last count found
+    // stays, removed texts are forgotten.
+    for (size_t i = 0; i < size_t(showable_); ++i)
+        if (lineShown_[i])
+            memory.shown.push_back(lineHashes_[i]);
     std::sort(memory.shown.begin(), memory.shown.end());
     memory.shown.erase(std::unique(memory.shown.begin(), memory.shown.end()), memory.shown.end());
     return memory;
 }
 
 void PickCycle::restore(const Memory& memory) {
-    shownTexts_.clear();
-    shownTexts_.reserve(memory.shown.size());
-    shownTexts_.insert(memory.shown.begin(), memory.shown.end());
+    shownTexts_ = memory.shown;
+    if (!std::is_sorted(shownTexts_.begin(), shownTexts_.end()))
+        std::sort(shownTexts_.begin(), shownTexts_.end());
+    shownTexts_.erase(std::unique(shownTexts_.begin(), shownTexts_.end()), shownTexts_.end());
     hasLast_ = memory.last.has_value();
     last_ = memory.last.value_or(0);
     lineHashes_.clear();

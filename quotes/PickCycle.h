@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <unordered_set>
 #include <vector>
 
 namespace quotes {
@@ -60,7 +59,11 @@ public:
 private:
     bool cycleIsOver() const { return fresh_ == 0; }
 
-    std::unordered_set<std::uint64_t> shownTexts_;
+    bool wasShown(std::uint64_t hash) const;
+
+    // Sorted, each once: what a later run reads back is this very list, and
+    // it is looked up only for lines that changed since the last count.
+    std::vector<std::uint64_t> shownTexts_;
     std::uint64_t last_ = 0;
     bool hasLast_ = false;
     // One entry per showable line counted so far, kept from count to count:
