@@ -137,7 +137,8 @@ std::optional<Options> parse(const QStringList& arguments, QString* problem) {
     }
     if (options.command == QStringLiteral("--library-from")) {
         if (options.files.isEmpty()) {
-            *problem = QStringLiteral("--library-from needs at least one file of quotes");
+            *problem = QStringLiteral("--library-from needs at least one file of quotes; "
+                                      "nothing written");
             return std::nullopt;
         }
     } else if (options.command == QStringLiteral("--check-library")) {
@@ -407,7 +408,7 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
     const std::optional<Options> options = parse(arguments, &problem);
     if (!options) {
         err << "frasalinda-launcher: " << problem << "\n";
-        return 2;
+        return 1;
     }
     if (options->command == QStringLiteral("--library-from"))
         return libraryFrom(*options, out, err);

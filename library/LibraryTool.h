@@ -32,8 +32,9 @@ QString joinEntry(const QStringList& lines);
 int columnsOf(const QString& quote);
 
 // The whole command: arguments after the program name, the data folder
-// given first ("--data FOLDER"). Returns the exit status; says what it did on out,
-// what went wrong on err.
+// given first ("--data FOLDER"). Returns the exit status (1 for anything
+// refused, as the launcher's own refusals); says what it did on out, what went
+// wrong on err.
 int run(const QStringList& arguments, QTextStream& out, QTextStream& err);
 
 } // namespace library

@@ -140,6 +140,8 @@ void LibraryToolTest::refusals_data() {
     QTest::newRow("a backup there already")
         << QStringLiteral("backup") << QStringLiteral("biblio.vlr.bak already exists");
     QTest::newRow("no quote at all") << QStringLiteral("empty") << QStringLiteral("no quote");
+    QTest::newRow("no file named")
+        << QStringLiteral("none") << QStringLiteral("needs at least one file");
 }
 
 void LibraryToolTest::refusals() {
