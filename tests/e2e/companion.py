@@ -4,6 +4,7 @@
 random quotes of a day (every quote once before any comes again), one program
 per data folder, and an error box that holds the clock while it is open."""
 
+import hashlib
 import os
 import signal
 import sys
@@ -107,6 +108,56 @@ def restart():
                     f"the second cycle: every quote once: {picks}")
         check(second_cycle[0] != first_cycle[-1], f"the second cycle begins with a new quote: {picks}")
         check_equal(os.listdir(state), files, "the same state file")
+
+
+def _state_name(folder):
+    """The state file of a data folder: named after the folder's real path."""
+    key = hashlib.sha256(os.path.realpath(folder.path).encode()).digest()[:16]
+    return "cycle-" + key.hex()
+
+
+@cases("damaged", "foreign", "unwritable")
+def bad_state(case):
+    """A state file that is damaged or another folder's, or a state folder the
+    program cannot write (a file in its place): the program starts as ever,
+    shows no box and runs on; a bad file is replaced by a whole one of this
+    folder, and the other folder's own file is left alone."""
+    folder, other = sample_folder(), sample_folder()
+    with Desktop() as desktop:
+        state_home = os.path.join(desktop.home, ".local", "state")
+        state = os.path.join(state_home, "frasalinda")
+        os.makedirs(state_home)
+        if case == "unwritable":
+            with open(state, "wb") as f:
+                f.write(b"not a folder")
+        else:
+            # The other folder's run leaves its own, whole file.
+            first = Program(desktop, program_binary(), other)
+            main = desktop.wait_window(MAIN_TITLE)
+            desktop.click(main, *SALIR)
+            check_equal(first.wait_exit(), 0, "exit status of the other folder's run")
+            others = os.path.join(state, _state_name(other))
+            whole = open(others, "rb").read()
+            with open(os.path.join(state, _state_name(folder)), "wb") as f:
+                f.write(whole[:-9] + b"x" if case == "damaged" else whole)
+            desktop.wait_no_window(MAIN_TITLE)
+        program = Program(desktop, program_binary(), folder)
+        main = desktop.wait_window(MAIN_TITLE)
+        wait_until(lambda: os.path.exists(folder.file("firma.txt")), "firma.txt")
+        time.sleep(1)
+        check(program.running(), "the program runs on")
+        check(not desktop.windows(ERROR_TITLE), "no error box")
+        if case == "unwritable":
+            check_equal(open(state, "rb").read(), b"not a folder", "the file in the way")
+        else:
+            mine = open(os.path.join(state, _state_name(folder)), "rb").read()
+            check(mine.startswith(b"FRLCYCLE") and len(mine) == 52 + 8,
+                  f"the state file rewritten whole, one quote shown: {len(mine)} bytes")
+            check_equal(open(others, "rb").read(), whole, "the other folder's state file")
+        check_equal(sorted(os.listdir(folder.path)), ["biblio.vlr", "firma.txt", "sign.vlr"],
+                    "the data folder")
+        desktop.click(main, *SALIR)
+        check_equal(program.wait_exit(), 0, "exit status after Salir")
 
 
 def _library_missing(folder):
@@ -241,6 +292,7 @@ def second_start(case):
 SCENARIOS = {
     "cycle": cycle,
     "restart": restart,
+    "bad_state": bad_state,
     "error_box": error_box,
     "second_start": second_start,
 }
