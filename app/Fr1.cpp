@@ -53,6 +53,9 @@ Fr1::~Fr1() = default;
 void Fr1::load() {
     conf();
     direc = platform::currentFolder();
+    // The cycle goes on where the last run in this folder left it.
+    cycleStore_.emplace(direc);
+    cycleStore_->restore(cycle_);
     interval = platform::numberToInteger(platform::textToNumber(conf().intervalo->text()));
     reloj1->start();
     cuenta_primero();
@@ -100,6 +103,8 @@ void Fr1::Extrae_cita(const Integer& a) {
             switch (pick.outcome) {
             case quotes::Pick::Shown:
                 cita_real = pick.quote;
+                if (cycleStore_)
+                    cycleStore_->save(cycle_);
                 break;
             case quotes::Pick::NothingToShow:
                 show = false;

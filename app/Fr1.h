@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/Integer.h"
+#include "quotes/CycleStore.h"
 #include "quotes/PickCycle.h"
 #include "signature/MainWindowLink.h"
 #include "ui_Fr1.h"
@@ -9,6 +10,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+
+#include <optional>
 
 class Conf;
 
@@ -68,6 +71,7 @@ private:
 
     platform::Integer posicion; // Extrae_cita's stepping position, kept for the whole run
     platform::Integer minutos;  // temporizador's minute count
-    quotes::PickCycle cycle_;   // what the random picks of this run have shown
+    quotes::PickCycle cycle_;   // what the random picks have shown, this run and before
+    std::optional<quotes::CycleStore> cycleStore_; // where the cycle is kept; set at start-up
     QPointer<Conf> conf_;
 };

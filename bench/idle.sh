@@ -27,7 +27,7 @@ for folder in measured traced baseline text runtime; do mkdir -p "$work/$folder"
 chmod 700 "$work/runtime"
 cp "$root"/data/sample/*.vlr "$work/measured/"
 cp "$root"/data/sample/*.vlr "$work/traced/"
-export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime
+export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime XDG_STATE_HOME=$work/state
 unset FRASALINDA_CODEPAGE
 
 (cd "$work/measured" && exec "$program") &

@@ -13,6 +13,7 @@
 #include "platform/Integer.h"
 #include "platform/RandomSource.h"
 #include "platform/TextChannel.h"
+#include "quotes/CycleStore.h"
 #include "quotes/PickCycle.h"
 #include "quotes/QuoteLibrary.h"
 #include "signature/SignatureFile.h"
@@ -208,6 +209,27 @@ template <CyclePoint point> void countAndPick(benchmark::State& state) {
     }
 }
 
+// The kept cycle near its end, the largest state file: written after every
+// random pick, and read once at start-up.
+void cycleSave(benchmark::State& state) {
+    const Library& lib = library(state);
+    quotes::PickCycle cycle =
+        cycleAfter(lib.path, shownBefore(CycleEnd, static_cast<int>(state.range(0))));
+    const quotes::CycleStore store(lib.folder);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.save(cycle));
+}
+
+void cycleRestore(benchmark::State& state) {
+    const Library& lib = library(state);
+    const quotes::CycleStore store(lib.folder);
+    store.save(cycleAfter(lib.path, shownBefore(CycleEnd, static_cast<int>(state.range(0)))));
+    for (auto _ : state) {
+        quotes::PickCycle cycle;
+        benchmark::DoNotOptimize(store.restore(cycle));
+    }
+}
+
 // Siguiente from the middle of the list: a step reads up to the next line, so
 // this is the average step.
 void stepFromMiddle(benchmark::State& state) {
@@ -397,6 +419,8 @@ void printRatios(const RatioReporter& results) {
         {"pick", "random pick alone (its count untimed)"},
         {"step", "one step (Siguiente), from the middle"},
         {"firmar", "one firmar (firma.txt replaced)"},
+        {"cycle.save", "kept cycle written (near its end)"},
+        {"cycle.restore", "kept cycle read (near its end)"},
         {"read.raw", "one raw read() of the library (64 KiB)"},
         {"replace.raw", "firma.txt bytes written, synced, renamed by hand"},
         {"sketch.count+pick", "sketch: count + pick, decoding only the pick"},
@@ -452,6 +476,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quote_bench: cannot make a temporary folder here\n");
         return 1;
     }
+    // The kept cycle goes to a state folder of the run's own.
+    qputenv("XDG_STATE_HOME", QFile::encodeName(folder.path() + QStringLiteral("/state")));
     for (int lines : LibrarySizes) {
         const QString sub = folder.path() + QStringLiteral("/lib%1").arg(lines);
         QDir().mkpath(sub);
@@ -486,6 +512,8 @@ int main(int argc, char** argv) {
         {"count+pick.end", countAndPick<CycleEnd>},
         {"step", stepFromMiddle},
         {"firmar", firmar},
+        {"cycle.save", cycleSave},
+        {"cycle.restore", cycleRestore},
         {"replace.raw", replaceRaw},
         {"sketch.count+pick", sketchCountAndPick},
     };

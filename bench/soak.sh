@@ -37,7 +37,7 @@ cp "$root"/data/sample/sign.vlr "$work/thousand/"
 awk 'BEGIN { RS = "\r\n" } $0 != "-.-" && $0 != "" { quote[n++] = $0 }
      END { for (i = 0; i < 1000; i++) printf "%s (%d)\r\n", quote[i % n], i + 1 }' \
     "$root/data/sample/biblio.vlr" >"$work/thousand/biblio.vlr"
-export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime
+export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime XDG_STATE_HOME=$work/state
 unset FRASALINDA_CODEPAGE
 
 # start FOLDER: the program under the fast clock; prints the program's own pid

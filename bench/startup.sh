@@ -29,8 +29,26 @@ awk 'BEGIN { RS = "\r\n" } $0 != "-.-" && $0 != "" { quote[n++] = $0 }
      END { for (i = 0; i < 32766; i++) printf "%s (%d)\r\n", quote[i % n], i + 1; printf "-.-\r\n" }' \
     "$root/data/sample/biblio.vlr" >"$work/large/biblio.vlr"
 cp "$root"/data/sample/*.vlr "$work/xdg/frasalinda/"
+# The large library's kept cycle all but done (one quote left to show): the
+# largest state file a start-up reads. Written again before each such run,
+# since the run's own pick ends that cycle.
+cat >"$work/full-state.py" <<'EOF_STATE'
+import hashlib, os, sys
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(sys.argv[1], "fuzz"))
+from seeds import cycle_file, text_hash
+folder = os.path.realpath(sys.argv[2])
+with open(os.path.join(folder, "biblio.vlr"), "rb") as library:
+    quotes = {text_hash(line) for line in library.read().split(b"\r\n")[:-1] if line != b"-.-"}
+shown = sorted(quotes)[1:]
+key = hashlib.sha256(folder.encode()).digest()[:16]
+state = os.path.join(os.environ["XDG_STATE_HOME"], "frasalinda")
+os.makedirs(state, exist_ok=True)
+with open(os.path.join(state, "cycle-" + key.hex()), "wb") as out:
+    out.write(cycle_file(shown, shown[0], key))
+EOF_STATE
 
-export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime
+export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime XDG_STATE_HOME=$work/state
 unset FRASALINDA_CODEPAGE
 
 # measure NAME FOLDER TITLE COMMAND...: one run, appended to $work/NAME.
@@ -45,11 +63,13 @@ one_round() {
     measure text "$work/sample" Minimal "$minimal" --text
     measure program "$work/sample" Frasalinda "$program"
     measure large "$work/large" Frasalinda "$program"
+    python3 "$work/full-state.py" "$root" "$work/large"
+    measure largestate "$work/large" Frasalinda "$program"
     measure launcher "$work/sample" Frasalinda "$launcher"
 }
 
 one_round # warm-up: font and shader caches, page cache
-for name in minimal floor text program large launcher; do : >"$work/runs/$name"; done
+for name in minimal floor text program large largestate launcher; do : >"$work/runs/$name"; done
 for ((i = 0; i < runs; i++)); do one_round; done
 
 median() { # FILE COLUMN
@@ -79,6 +99,7 @@ floor_cpu=$(median "$work/runs/floor" 3)
         "text:empty window with a label and a button" \
         "program:Frasalinda, sample data folder (45 lines)" \
         "large:Frasalinda, 32,767-line library" \
+        "largestate:the same, its kept cycle all but done (256 KiB)" \
         "launcher:Frasalinda through frasalinda-launcher"; do
         name=${entry%%:*} label=${entry#*:}
         awk -v l="$label" -v ms="$(median "$work/runs/$name" 1)" -v kb="$(median "$work/runs/$name" 2)" \
@@ -95,7 +116,7 @@ floor_cpu=$(median "$work/runs/floor" 3)
             t, (t <= 1.10 ? "met" : "MISSED"), m, (m <= 1.05 ? "met" : "MISSED") }'
     echo
     echo "Raw runs (map ms / peak RSS KiB / CPU ms):"
-    for name in minimal floor text program large launcher; do
+    for name in minimal floor text program large largestate launcher; do
         printf '  %-9s %s\n' "$name" "$(awk '{ printf "%s/%s/%s ", $1, $2, $3 }' "$work/runs/$name")"
     done
 } | tee "$results/startup.txt"

@@ -10,6 +10,7 @@ set(FRASALINDA_FUZZ_TARGETS
   stylestore:signature
   quotes:quotes
   signature:signature
+  cyclestore:quotes
 )
 
 # The names alone.

@@ -23,6 +23,7 @@ sources() { # TARGET: the files of the program that the target drives
     stylestore) echo signature/StyleStore.cpp platform/TextChannel.cpp platform/FileReplacement.cpp ;;
     quotes) echo quotes/QuoteLibrary.cpp platform/TextChannel.cpp ;;
     signature) echo signature/SignatureFile.cpp platform/TextChannel.cpp platform/FileReplacement.cpp ;;
+    cyclestore) echo quotes/CycleStore.cpp quotes/PickCycle.cpp ;;
     esac
 }
 

@@ -8,7 +8,9 @@ folder, the hostile-input suite's files and the documented library and
 signature examples, in both code pages. Regression inputs that a run found
 sit beside them, named regression-*, and are not touched here.
 """
+import hashlib
 import pathlib
+import struct
 
 root = pathlib.Path(__file__).resolve().parent.parent
 corpus = root / "fuzz" / "corpus"
@@ -122,6 +124,53 @@ def main():
                   bytes([kind | 2]) + text.encode("utf-16-le", "surrogatepass"))
     write("signature", "lone-surrogates-utf8-utf16",
           b"\3" + "a\ud800b\n\udc00c".encode("utf-16-le", "surrogatepass"))
+
+    # The kept cycle: files of the folder "fuzz" over the library A B C -.- D E F.
+    for name, data in cycle_files().items():
+        write("cyclestore", name, data)
+
+
+MASK = (1 << 64) - 1
+
+
+def text_hash(data):
+    """The program's 64-bit text hash, written again from its definition."""
+    k1, k2 = 0x9e3779b97f4a7c15, 0xc2b2ae3d27d4eb4f
+
+    def mix(h, word):
+        h ^= (word * k1) & MASK
+        return ((((h << 29) | (h >> 35)) & MASK) * k2) & MASK
+    h = k2 ^ ((len(data) * k1) & MASK)
+    whole = len(data) - len(data) % 8
+    for i in range(0, whole, 8):
+        h = mix(h, int.from_bytes(data[i:i + 8], "little"))
+    h = mix(h, int.from_bytes(data[whole:], "little"))
+    for multiplier in (0xff51afd7ed558ccd, 0xc4ceb9fe1a85ec53):
+        h ^= h >> 33
+        h = (h * multiplier) & MASK
+    return h ^ (h >> 33)
+
+
+def cycle_file(shown, last, key=hashlib.sha256(b"fuzz").digest()[:16]):
+    body = (b"FRLCYCLE" + struct.pack("<II", 1, 1 if last is not None else 0) + key +
+            struct.pack("<QI", last or 0, len(shown)) +
+            b"".join(struct.pack("<Q", h) for h in sorted(shown)))
+    return body + struct.pack("<Q", text_hash(body))
+
+
+def cycle_files():
+    quotes = [text_hash(q) for q in (b"A", b"B", b"C", b"D", b"E", b"F")]
+    whole = cycle_file(quotes[:3], quotes[2])
+    return {
+        "nothing-shown": cycle_file([], None),
+        "three-shown": whole,
+        "all-shown": cycle_file(quotes, quotes[5]),
+        "others-shown": cycle_file([text_hash(b"X"), text_hash(b"Y")], text_hash(b"Y")),
+        "another-folder": cycle_file(quotes[:3], quotes[2], key=bytes(16)),
+        "cut-short": whole[:-3],
+        "checksum-off": whole[:-1] + bytes([whole[-1] ^ 1]),
+        "empty": b"",
+    }
 
 
 if __name__ == "__main__":

@@ -2,9 +2,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 #include <cstdint>
-#include <unordered_set>
+#include <optional>
 #include <vector>
 
 namespace quotes {
@@ -14,8 +15,8 @@ namespace quotes {
 // current cycle has not shown; when none is left a new cycle begins, and its
 // first pick is not the text shown last unless the library holds no other.
 // Identical lines count once, and a line added or removed between picks simply
-// is or is not there at the next count. Nothing of it is stored: every run
-// starts afresh.
+// is or is not there at the next count. What a later run needs to go on with
+// the cycle is its memory(), which CycleStore keeps in the state folder.
 //
 // Texts are told apart by a 64-bit hash of their bytes. The count runs over the
 // whole library before every pick, so it must stay close to the cost of the
@@ -38,11 +39,31 @@ public:
     // shown begins the new cycle with it.
     void shown(const QByteArray& text);
 
+    // What a cycle has shown, as a later run takes it up: the hashes of the
+    // texts shown (sorted, each once) and of the one shown last.
+    struct Memory {
+        std::vector<std::uint64_t> shown;
+        std::optional<std::uint64_t> last;
+        bool operator==(const Memory&) const = default;
+    };
+    // At most this many texts: a library's worth.
+    static constexpr int MaxRemembered = 32767;
+    Memory memory() const;
+    // Goes on with a cycle another run left; before the first count.
+    void restore(const Memory& memory);
+
+    // The same bytes hash alike on every machine and in every version, since
+    // the hashes outlive the run.
+    static std::uint64_t hashOf(QByteArrayView text);
+
 private:
-    static std::uint64_t hashOf(const QByteArray& text);
     bool cycleIsOver() const { return fresh_ == 0; }
 
-    std::unordered_set<std::uint64_t> shownTexts_;
+    bool wasShown(std::uint64_t hash) const;
+
+    // Sorted, each once: what a later run reads back is this very list, and
+    // it is looked up only for lines that changed since the last count.
+    std::vector<std::uint64_t> shownTexts_;
     std::uint64_t last_ = 0;
     bool hasLast_ = false;
     // One entry per showable line counted so far, kept from count to count:

@@ -52,6 +52,9 @@ if ((quick)); then
     exit
 fi
 
+# A real quote collection for the library import: Debian's Spanish fortunes.
+bash "$root/scripts/ensure-packages.sh" fortunes-es
+
 # The fuzz targets are built by clang, with libFuzzer.
 bash "$root/scripts/ensure-packages.sh" clang-14 libclang-rt-14-dev libfuzzer-14-dev
 

@@ -4,6 +4,7 @@
 random quotes of a day (every quote once before any comes again), one program
 per data folder, and an error box that holds the clock while it is open."""
 
+import hashlib
 import os
 import signal
 import sys
@@ -15,7 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (CONF_TITLE, ERROR_TITLE, MAIN_TITLE, Desktop, Failure, MapWatch, Program,
                      cases, check, check_equal, firma, note_wait, program_binary, quote_of, run,
                      wait_until)
-from scenarios import CONF_ACEPTAR, CONFIGURACION, SIGUIENTE, STYLE_BLOCK, sample_folder
+from scenarios import CONF_ACEPTAR, CONFIGURACION, SALIR, SIGUIENTE, STYLE_BLOCK, sample_folder
 
 SIX = ["Quien bien te quiere te hará llorar.", "Agua que no has de beber, déjala correr.",
        "Más vale tarde que nunca.", "El saber no ocupa lugar.",
@@ -68,6 +69,96 @@ def cycle():
         check_equal(sorted(second), sorted(SIX_WRITTEN), "second cycle: every quote once")
         check(second[0] != first[-1], f"the second cycle begins with a new quote: {picks}")
         check(program.running(), "the program runs on")
+
+
+def restart():
+    """The cycle across a restart of the real program: five random quotes of a
+    six-quote library under the fast clock, Salir, a second run in the same
+    folder that starts with the sixth and goes on to a whole new cycle. What
+    it keeps is one small file in the state folder, none in the data folder."""
+    folder = sample_folder()
+    library = SIX_BYTES[:3] + [b"-.-"] + SIX_BYTES[3:]
+    folder.write("biblio.vlr", b"\r\n".join(library) + b"\r\n")
+    with Desktop() as desktop:
+        state = os.path.join(desktop.home, ".local", "state", "frasalinda")
+        first = Program(desktop, program_binary(), folder, faketime="+0 x30")
+        writes = record_writes(folder, 5, timeout=60)
+        desktop.click(desktop.wait_window(MAIN_TITLE), *SALIR)
+        check_equal(first.wait_exit(), 0, "exit status after Salir")
+        last = folder.read("firma.txt")
+        if last != writes[-1]:  # a tick came before Salir
+            writes.append(last)
+        picks = [quote_of(data) for data in writes]
+        files = os.listdir(state)
+        check_equal(len(files), 1, f"one state file: {files}")
+        shown = len(picks) if len(picks) <= 6 else len(picks) - 6
+        # The header, a hash per quote shown in this cycle, the checksum.
+        check_equal(os.path.getsize(os.path.join(state, files[0])), 52 + 8 * shown,
+                    "the state file's size")
+        check_equal(sorted(os.listdir(folder.path)), ["biblio.vlr", "firma.txt", "sign.vlr"],
+                    "the data folder after the first run")
+
+        os.remove(folder.file("firma.txt"))
+        second = Program(desktop, program_binary(), folder, faketime="+0 x30")
+        picks += [quote_of(data) for data in record_writes(folder, 12 - len(picks), timeout=60)]
+        check(second.running(), "the second run runs on")
+        first_cycle, second_cycle = picks[:6], picks[6:12]
+        check_equal(sorted(first_cycle), sorted(SIX_WRITTEN),
+                    f"the first cycle, across the restart: every quote once: {picks}")
+        check_equal(sorted(second_cycle), sorted(SIX_WRITTEN),
+                    f"the second cycle: every quote once: {picks}")
+        check(second_cycle[0] != first_cycle[-1], f"the second cycle begins with a new quote: {picks}")
+        check_equal(os.listdir(state), files, "the same state file")
+
+
+def _state_name(folder):
+    """The state file of a data folder: named after the folder's real path."""
+    key = hashlib.sha256(os.path.realpath(folder.path).encode()).digest()[:16]
+    return "cycle-" + key.hex()
+
+
+@cases("damaged", "foreign", "unwritable")
+def bad_state(case):
+    """A state file that is damaged or another folder's, or a state folder the
+    program cannot write (a file in its place): the program starts as ever,
+    shows no box and runs on; a bad file is replaced by a whole one of this
+    folder, and the other folder's own file is left alone."""
+    folder, other = sample_folder(), sample_folder()
+    with Desktop() as desktop:
+        state_home = os.path.join(desktop.home, ".local", "state")
+        state = os.path.join(state_home, "frasalinda")
+        os.makedirs(state_home)
+        if case == "unwritable":
+            with open(state, "wb") as f:
+                f.write(b"not a folder")
+        else:
+            # The other folder's run leaves its own, whole file.
+            first = Program(desktop, program_binary(), other)
+            main = desktop.wait_window(MAIN_TITLE)
+            desktop.click(main, *SALIR)
+            check_equal(first.wait_exit(), 0, "exit status of the other folder's run")
+            others = os.path.join(state, _state_name(other))
+            whole = open(others, "rb").read()
+            with open(os.path.join(state, _state_name(folder)), "wb") as f:
+                f.write(whole[:-9] + b"x" if case == "damaged" else whole)
+            desktop.wait_no_window(MAIN_TITLE)
+        program = Program(desktop, program_binary(), folder)
+        main = desktop.wait_window(MAIN_TITLE)
+        wait_until(lambda: os.path.exists(folder.file("firma.txt")), "firma.txt")
+        time.sleep(1)
+        check(program.running(), "the program runs on")
+        check(not desktop.windows(ERROR_TITLE), "no error box")
+        if case == "unwritable":
+            check_equal(open(state, "rb").read(), b"not a folder", "the file in the way")
+        else:
+            mine = open(os.path.join(state, _state_name(folder)), "rb").read()
+            check(mine.startswith(b"FRLCYCLE") and len(mine) == 52 + 8,
+                  f"the state file rewritten whole, one quote shown: {len(mine)} bytes")
+            check_equal(open(others, "rb").read(), whole, "the other folder's state file")
+        check_equal(sorted(os.listdir(folder.path)), ["biblio.vlr", "firma.txt", "sign.vlr"],
+                    "the data folder")
+        desktop.click(main, *SALIR)
+        check_equal(program.wait_exit(), 0, "exit status after Salir")
 
 
 def _library_missing(folder):
@@ -221,6 +312,8 @@ def second_start(case):
 
 SCENARIOS = {
     "cycle": cycle,
+    "restart": restart,
+    "bad_state": bad_state,
     "error_box": error_box,
     "second_start": second_start,
 }

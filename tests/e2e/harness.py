@@ -295,7 +295,8 @@ class Desktop:
         env = {k: v for k, v in os.environ.items()
                if not k.startswith(("QT_", "FRASALINDA_", "XDG_", "WAYLAND", "LD_PRELOAD", "FAKETIME"))}
         env.update(DISPLAY=self.display, HOME=self.home, XDG_RUNTIME_DIR=self.home,
-                   XDG_CONFIG_HOME=os.path.join(self.home, ".config"), QT_QPA_PLATFORM="xcb")
+                   XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                   XDG_STATE_HOME=os.path.join(self.home, ".local", "state"), QT_QPA_PLATFORM="xcb")
         env.update(extra)
         return env
 

@@ -4,6 +4,7 @@
 #include "about/Acerca.h"
 #include "app/Fr1.h"
 #include "platform/widgets/WidgetText.h"
+#include "quotes/CycleStore.h"
 #include "signature/Conf.h"
 
 #include <QtTest>
@@ -16,6 +17,7 @@ using testsupport::quoteOf;
 using testsupport::Recorder;
 using testsupport::RunningProgram;
 using testsupport::ScriptedRandom;
+using testsupport::StateHome;
 
 namespace {
 
@@ -41,6 +43,8 @@ private slots:
     void siguienteWithLibraryGoneReports53();
     void unknownModeShowsInternalProblemAndGoesOn();
     void shrunkLibraryFallsBackToAStep();
+    void restartsGoOnWithTheCycle_data();
+    void restartsGoOnWithTheCycle();
     void enterClicksTheFocusedButton_data();
     void enterClicksTheFocusedButton();
     void endingTheProgram_data();
@@ -279,6 +283,54 @@ void MainWindowTest::shrunkLibraryFallsBackToAStep() {
     window.Extrae_cita(ModoCita::Siguiente);
     QCOMPARE(window.Text1->toPlainText(), QStringLiteral("Y"));
     QVERIFY(recorder.boxes.isEmpty());
+}
+
+void MainWindowTest::restartsGoOnWithTheCycle_data() {
+    // What stands where the state file goes before the runs, and whether the
+    // runs can keep the cycle there.
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("nothing") << QString() << true;
+    QTest::newRow("a damaged file") << QStringLiteral("damaged") << true;
+    QTest::newRow("a folder") << QStringLiteral("folder") << false;
+    QTest::newRow("a file in place of the state folder") << QStringLiteral("blocked") << false;
+}
+
+void MainWindowTest::restartsGoOnWithTheCycle() {
+    QFETCH(QString, before);
+    QFETCH(bool, kept);
+    StateHome state;
+    RunningProgram run;
+    run.write(Style, lines({"A", "B", "-.-", "C"}));
+    const QString path = quotes::CycleStore(run.folder.path()).path();
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    if (before == QStringLiteral("damaged"))
+        testsupport::writeBytes(path, QByteArray("FRLCYCLE\1\0\0\0", 12) + QByteArray(60, 'x'));
+    else if (before == QStringLiteral("folder"))
+        QVERIFY(QDir().mkpath(path));
+    else if (before == QStringLiteral("blocked"))
+        QVERIFY(QDir().rmdir(QFileInfo(path).path()));
+    if (before == QStringLiteral("blocked"))
+        testsupport::writeBytes(QFileInfo(path).path(), "x");
+
+    // Four runs of the program, the first three showing the first quote they
+    // may show, the last the last one: the cycle goes on across them (and the
+    // new one does not begin with C), or each run starts one afresh.
+    const QList<float> draws{0.0f, 0.0f, 0.0f, 0.99f};
+    const QStringList expected =
+        kept ? QStringList{"A", "B", "C", "B"} : QStringList{"A", "A", "A", "C"};
+    for (int i = 0; i < draws.size(); ++i) {
+        const QString& quote = expected[i];
+        QVERIFY(run.start({draws[i]}));
+        QCOMPARE(run.window->Text1->toPlainText(), quote);
+        QCOMPARE(quoteOf(run.folder.read("firma.txt")), quote.toUtf8());
+        run.window.reset();
+    }
+    // Keeping it or not, never a message, and nothing of it in the data folder.
+    QVERIFY(run.recorder.boxes.isEmpty());
+    QVERIFY(run.recorder.endings.isEmpty());
+    QCOMPARE(run.folder.entries(), (QStringList{"biblio.vlr", "firma.txt", "sign.vlr"}));
+    QCOMPARE(QFileInfo(path).isFile(), kept);
 }
 
 void MainWindowTest::enterClicksTheFocusedButton_data() {

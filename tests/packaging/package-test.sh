@@ -62,6 +62,7 @@ deb)
 esac
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/frasalinda-package.XXXXXX")
+export XDG_STATE_HOME=$scratch/state # the pick cycle of every program started here
 running=()
 cleanup() {
     local pid
@@ -129,6 +130,7 @@ share=$prefix/share
 check "program installed" test -x "$prefix/bin/frasalinda"
 check "launcher installed" test -x "$prefix/bin/frasalinda-launcher"
 check "mail-client set-up installed" test -x "$prefix/libexec/frasalinda/frasalinda-mail-client"
+check "library tool installed" test -x "$prefix/libexec/frasalinda/frasalinda-library"
 for size in 16 32 48 64 128 256; do
     check "${size}px icon" cmp -s "$source/art/icon-$size.png" \
         "$share/icons/hicolor/${size}x$size/apps/frasalinda.png"
@@ -177,7 +179,8 @@ for page in frasalinda frasalinda-launcher; do
     text=$(cd "$man_dir" && MANWIDTH=200 man -l "$file" 2>&1)
     for word in FRASALINDA_CODEPAGE firma.txt biblio.vlr sign.vlr 'EXIT STATUS' \
         '.local/share/frasalinda' 'set signature=' 'Adjuntar la firma de un archivo' \
-        --autostart --no-autostart XDG_CONFIG_HOME --mail-client; do
+        --autostart --no-autostart XDG_CONFIG_HOME --mail-client --library-from --check-library \
+        fortunes-es XDG_STATE_HOME; do
         grep -qF -- "$word" <<<"$text" || fail "man $page does not mention $word"
     done
 done
@@ -245,6 +248,26 @@ run_stub - -
 check "no HOME gives status 1" test "$status" -eq 1
 check "no HOME is explained" grep -q HOME "$scratch/launcher.out"
 check "no HOME runs nothing" test ! -e "$scratch/stub.log"
+
+# --- The quote library, through the installed launcher -----------------------
+
+# The launcher finds frasalinda-library beside the program wherever the tree
+# was unpacked; a fortune file becomes the library of the user's data folder.
+library_home=$scratch/library-home
+mkdir -p "$library_home"
+printf 'Uno.\n%%\nDos\n\tlineas.\n%%\n' >"$scratch/two.fortunes"
+status=0
+env -u XDG_DATA_HOME -u FRASALINDA_LIBRARY_TOOL HOME="$library_home" \
+    "$launcher" --library-from "$scratch/two.fortunes" >"$scratch/library.out" 2>&1 || status=$?
+check "--library-from through the installed launcher succeeds" test "$status" -eq 0
+check "--library-from writes the library" cmp -s \
+    <(printf 'Uno.\r\nDos lineas.\r\n') "$library_home/.local/share/frasalinda/biblio.vlr"
+check "--library-from says how many it wrote" grep -q 'Wrote 2 quotes' "$scratch/library.out"
+status=0
+env -u XDG_DATA_HOME -u FRASALINDA_LIBRARY_TOOL HOME="$library_home" \
+    "$launcher" --check-library >"$scratch/library.out" 2>&1 || status=$?
+check "--check-library through the installed launcher succeeds" test "$status" -eq 0
+check "--check-library counts the quotes" grep -q 'show.*: 2$' "$scratch/library.out"
 
 # --- Start at login ----------------------------------------------------------
 

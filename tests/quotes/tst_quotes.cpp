@@ -2,10 +2,13 @@
 #include "TestSupport.h"
 
 #include "platform/TextChannel.h"
+#include "quotes/CycleStore.h"
 #include "quotes/PickCycle.h"
 #include "quotes/QuoteLibrary.h"
 
 #include <QtTest>
+
+#include <algorithm>
 
 using platform::Integer;
 using platform::TextChannel;
@@ -13,6 +16,7 @@ using testsupport::DataFolder;
 using testsupport::errorOf;
 using testsupport::lines;
 using testsupport::ScriptedRandom;
+using testsupport::StateHome;
 
 namespace {
 
@@ -69,6 +73,13 @@ private slots:
     void terminatorsOnlyPickNothing();
     void shrunkLibraryIsReported();
     void realDrawsStayBelowOne();
+    void hashesStayTheSame();
+    void badStateStartsAfresh_data();
+    void badStateStartsAfresh();
+    void unwritableStateIsNoError_data();
+    void unwritableStateIsNoError();
+    void twoFoldersTwoCycles();
+    void fullLibraryStateIsSmall();
 };
 
 void QuoteLibraryTest::stepping_data() {
@@ -237,7 +248,8 @@ void QuoteLibraryTest::picksMapDrawsEvenlyOntoQuotes() {
 void QuoteLibraryTest::everyQuoteOnceBeforeAnyAgain_data() {
     QTest::addColumn<QStringList>("library");
     // In order: "+X" adds the line X at the end of the library, "-X" removes
-    // the first line X, "X=Y" turns the first line X into Y, and "A B C > B"
+    // the first line X, "X=Y" turns the first line X into Y, "!" is a restart
+    // (a new cycle object taking up what the state file kept), and "A B C > B"
     // is a pick that could show A, B or C (each line once, in file order, as
     // the draws name them) and shows B.
     QTest::addColumn<QStringList>("script");
@@ -276,15 +288,50 @@ void QuoteLibraryTest::everyQuoteOnceBeforeAnyAgain_data() {
     QTest::newRow("shrunk, then grown back")
         << QStringList{"A", "B", "C", "D"}
         << QStringList{"A B C D > D", "-D", "A B C > A", "+D", "B C > B", "C > C", "A B D > D"};
+
+    QTest::newRow("restarts go on with the cycle")
+        << QStringList{"Q1", "Q2", "Q3", "Q4", "Q5", "Q6"}
+        << QStringList{"Q1 Q2 Q3 Q4 Q5 Q6 > Q3",
+                       "!",
+                       "Q1 Q2 Q4 Q5 Q6 > Q6",
+                       "Q1 Q2 Q4 Q5 > Q1",
+                       "!",
+                       "!",
+                       "Q2 Q4 Q5 > Q4",
+                       "Q2 Q5 > Q5",
+                       "!",
+                       "Q2 > Q2",
+                       "!",
+                       "Q1 Q3 Q4 Q5 Q6 > Q5"};
+    QTest::newRow("a restart between cycles: the new one not with the last quote")
+        << QStringList{"A", "B", "C"}
+        << QStringList{"A B C > B", "A C > C", "A > A", "!", "B C > C", "!", "A B > A"};
+    QTest::newRow("quotes added and removed between runs")
+        << QStringList{"A", "B", "C", "D"}
+        << QStringList{"A B C D > B", "!",       "-C", "+E",    "A D E > E", "!",        "-B",
+                       "+B",          "A D > D", "!",  "A > A", "!",         "D E B > B"};
+    QTest::newRow("identical lines and terminators across a restart")
+        << QStringList{"A", "-.-", "B", "A"}
+        << QStringList{"A B A > A", "!", "B > B", "!", "A A > A"};
+    QTest::newRow("a restart before the first pick")
+        << QStringList{"A", "B"} << QStringList{"!", "A B > B", "!", "A > A"};
 }
 
 void QuoteLibraryTest::everyQuoteOnceBeforeAnyAgain() {
     QFETCH(QStringList, library);
     QFETCH(QStringList, script);
+    StateHome state;
     DataFolder folder;
     folder.write(Library, lines(library));
     quotes::PickCycle cycle;
     for (const QString& step : script) {
+        if (step == QStringLiteral("!")) {
+            quotes::CycleStore store(folder.path());
+            quotes::PickCycle restarted;
+            QCOMPARE(store.restore(restarted), QFileInfo::exists(store.path()));
+            cycle = restarted;
+            continue;
+        }
         if (!step.contains(QLatin1Char('>'))) {
             if (step.startsWith('+'))
                 library << step.mid(1);
@@ -312,6 +359,8 @@ void QuoteLibraryTest::everyQuoteOnceBeforeAnyAgain() {
         QCOMPARE(picked.quote, pick);
         QCOMPARE(random.drawn, 1);
         QCOMPARE(random.reseeds, 1);
+        // As the program does after every random pick.
+        QVERIFY(quotes::CycleStore(folder.path()).save(cycle));
     }
 }
 
@@ -385,6 +434,199 @@ void QuoteLibraryTest::realDrawsStayBelowOne() {
     // Reseeding from the clock before every draw must still spread the draws.
     QVERIFY(lowest < 0.01f);
     QVERIFY(highest > 0.99f);
+}
+
+namespace {
+
+// One pick through the library as the program makes it after a count: the
+// draw names the choice, and the cycle is saved.
+QString pickAndSave(const DataFolder& folder, quotes::PickCycle& cycle, float draw) {
+    const Integer lineas = countInto(folder, cycle);
+    ScriptedRandom random({draw});
+    Integer last = 0;
+    TextChannel channel = openLibrary(folder);
+    const quotes::RandomPick pick = quotes::pickRandom(channel, lineas, last, random, cycle);
+    quotes::CycleStore(folder.path()).save(cycle);
+    return pick.quote;
+}
+
+// The state file of a folder whose cycle has shown A of A, B, C.
+QByteArray stateAfterA(const DataFolder& folder) {
+    quotes::PickCycle cycle;
+    if (pickAndSave(folder, cycle, 0.0f) != QStringLiteral("A"))
+        return {};
+    return testsupport::readBytes(quotes::CycleStore(folder.path()).path());
+}
+
+} // namespace
+
+void QuoteLibraryTest::hashesStayTheSame() {
+    // The hashes outlive the run in the state file: a change here loses every
+    // user's cycle once, so it must be made on purpose.
+    QCOMPARE(quotes::PickCycle::hashOf(""), Q_UINT64_C(0x90be3ef0f06ba2db));
+    QCOMPARE(quotes::PickCycle::hashOf("Más vale tarde que nunca."),
+             Q_UINT64_C(0xa4de8475eb76b7f9));
+    QVERIFY(quotes::PickCycle::hashOf("A") != quotes::PickCycle::hashOf("A "));
+    QVERIFY(quotes::PickCycle::hashOf(QByteArray(8, 'a')) !=
+            quotes::PickCycle::hashOf(QByteArray(9, 'a')));
+}
+
+void QuoteLibraryTest::badStateStartsAfresh_data() {
+    QTest::addColumn<QString>("damage");
+    for (const char* damage : {"missing", "empty", "short", "foreign", "another version",
+                               "one byte changed", "cut short by a hash", "grown by a byte",
+                               "another folder's", "a folder in its place", "unsorted"})
+        QTest::newRow(damage) << QString::fromLatin1(damage);
+}
+
+void QuoteLibraryTest::badStateStartsAfresh() {
+    QFETCH(QString, damage);
+    StateHome state;
+    DataFolder other;
+    other.write(Library, lines({"A", "B", "C"}));
+    const QByteArray othersState = stateAfterA(other);
+    DataFolder folder;
+    folder.write(Library, lines({"A", "B", "C"}));
+    QByteArray bytes = stateAfterA(folder);
+    QVERIFY(!bytes.isEmpty());
+    const QString path = quotes::CycleStore(folder.path()).path();
+    QVERIFY(QFile::remove(path));
+
+    if (damage == "empty")
+        bytes.clear();
+    else if (damage == "short")
+        bytes.truncate(30);
+    else if (damage == "foreign")
+        bytes = "[Desktop Entry]\nName=Frasalinda\n";
+    else if (damage == "another version")
+        bytes[8] = 2;
+    else if (damage == "one byte changed")
+        bytes[bytes.size() - 12] ^= 0x01;
+    else if (damage == "cut short by a hash")
+        bytes.chop(8);
+    else if (damage == "grown by a byte")
+        bytes += '\0';
+    else if (damage == "another folder's")
+        bytes = othersState;
+    else if (damage == "unsorted")
+        bytes = quotes::CycleStore::encode(
+            {{3, 2}, 2}, quotes::CycleStore::keyOf(QFileInfo(folder.path()).canonicalFilePath()));
+    if (damage == "a folder in its place")
+        QVERIFY(QDir().mkpath(path));
+    else if (damage != "missing")
+        testsupport::writeBytes(path, bytes);
+
+    quotes::CycleStore store(folder.path());
+    quotes::PickCycle cycle;
+    QVERIFY(!store.restore(cycle));
+    // Fresh: A may come again, first among the three.
+    countInto(folder, cycle);
+    QCOMPARE(cycle.choices(), 3);
+    QCOMPARE(pickAndSave(folder, cycle, 0.0f), QStringLiteral("A"));
+    if (damage == "a folder in its place")
+        return; // the place stays taken; the cycle simply is not kept
+    // Written again whole: a restart goes on from it.
+    quotes::PickCycle restarted;
+    QVERIFY(store.restore(restarted));
+    countInto(folder, restarted);
+    QCOMPARE(restarted.choices(), 2);
+}
+
+void QuoteLibraryTest::unwritableStateIsNoError_data() {
+    QTest::addColumn<QString>("place");
+    QTest::newRow("the state home is a file") << QStringLiteral("file");
+    QTest::newRow("our folder in it is a file") << QStringLiteral("folder is a file");
+    QTest::newRow("no state home at all") << QStringLiteral("none");
+}
+
+void QuoteLibraryTest::unwritableStateIsNoError() {
+    QFETCH(QString, place);
+    StateHome state;
+    DataFolder folder;
+    folder.write(Library, lines({"A", "B", "C"}));
+    if (place == "file") {
+        testsupport::writeBytes(state.path() + "/home", "x");
+        qputenv("XDG_STATE_HOME", QFile::encodeName(state.path() + "/home"));
+        qputenv("LOCALAPPDATA", QFile::encodeName(state.path() + "/home"));
+    } else if (place == "folder is a file") {
+        testsupport::writeBytes(state.path() + "/frasalinda", "x");
+        testsupport::writeBytes(state.path() + "/Frasalinda", "x");
+    } else {
+        qunsetenv("XDG_STATE_HOME");
+        qunsetenv("LOCALAPPDATA");
+    }
+    const QByteArray home = qgetenv("HOME");
+    const auto restoreHome = qScopeGuard([&home] { qputenv("HOME", home); });
+    if (place == "none")
+        qunsetenv("HOME");
+    quotes::CycleStore store(folder.path());
+    quotes::PickCycle cycle;
+    QVERIFY(!store.restore(cycle));
+    const Integer lineas = countInto(folder, cycle);
+    ScriptedRandom random({0.0f});
+    Integer last = 0;
+    TextChannel channel = openLibrary(folder);
+    QCOMPARE(quotes::pickRandom(channel, lineas, last, random, cycle).quote, QStringLiteral("A"));
+    QVERIFY(!store.save(cycle)); // and nothing thrown
+    QCOMPARE(folder.entries(), QStringList{Library});
+}
+
+void QuoteLibraryTest::twoFoldersTwoCycles() {
+    StateHome state;
+    DataFolder first;
+    first.write(Library, lines({"A", "B", "C"}));
+    DataFolder second;
+    second.write(Library, lines({"A", "B", "C"}));
+    quotes::PickCycle one, two;
+    QCOMPARE(pickAndSave(first, one, 0.0f), QStringLiteral("A"));
+    QCOMPARE(pickAndSave(second, two, 0.99f), QStringLiteral("C"));
+    QCOMPARE(pickAndSave(first, one, 0.0f), QStringLiteral("B"));
+
+    // The same folder through a symbolic link is the same folder (where the
+    // system has them: Windows makes a shortcut).
+    QString link = state.path() + QStringLiteral("/link");
+    if (!QFile::link(first.path(), link) || !QFileInfo(link).isSymLink())
+        link = first.path();
+    QCOMPARE(quotes::CycleStore(link).path(), quotes::CycleStore(first.path()).path());
+    QVERIFY(quotes::CycleStore(first.path()).path() != quotes::CycleStore(second.path()).path());
+    // Nothing of it in the data folders.
+    QCOMPARE(first.entries(), QStringList{Library});
+    QCOMPARE(second.entries(), QStringList{Library});
+
+    quotes::PickCycle again;
+    QVERIFY(quotes::CycleStore(link).restore(again));
+    countInto(first, again);
+    QCOMPARE(choicesOf(first, 3, again), QStringList{"C"});
+    QVERIFY(quotes::CycleStore(second.path()).restore(again));
+    countInto(second, again);
+    QCOMPARE(choicesOf(second, 3, again), (QStringList{"A", "B"}));
+}
+
+void QuoteLibraryTest::fullLibraryStateIsSmall() {
+    StateHome state;
+    DataFolder folder;
+    QStringList library;
+    quotes::PickCycle::Memory memory;
+    for (int i = 1; i <= 32767; ++i) {
+        library << QStringLiteral("Cita %1").arg(i);
+        // Every quote but the last shown.
+        if (i < 32767)
+            memory.shown.push_back(quotes::PickCycle::hashOf(library.last().toUtf8()));
+    }
+    memory.last = memory.shown.front();
+    std::sort(memory.shown.begin(), memory.shown.end());
+    folder.write(Library, lines(library));
+    quotes::PickCycle cycle;
+    cycle.restore(memory);
+
+    quotes::CycleStore store(folder.path());
+    QVERIFY(store.save(cycle));
+    QVERIFY(QFileInfo(store.path()).size() < 300 * 1024);
+    quotes::PickCycle restarted;
+    QVERIFY(store.restore(restarted));
+    QCOMPARE(restarted.memory(), memory);
+    const Integer lineas = countInto(folder, restarted);
+    QCOMPARE(choicesOf(folder, lineas, restarted), QStringList{"Cita 32767"});
 }
 
 QTEST_GUILESS_MAIN(QuoteLibraryTest)

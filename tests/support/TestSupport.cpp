@@ -61,6 +61,25 @@ DataFolder::DataFolder() : previous_(QDir::currentPath()) {
     QDir::setCurrent(dir_.path());
 }
 
+StateHome::StateHome() {
+    if (!dir_.isValid())
+        qFatal("cannot create a temporary folder");
+    for (const char* name : {"XDG_STATE_HOME", "LOCALAPPDATA"}) {
+        previous_[name] =
+            qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+        qputenv(name, QFile::encodeName(QDir::toNativeSeparators(dir_.path())));
+    }
+}
+
+StateHome::~StateHome() {
+    for (auto it = previous_.cbegin(); it != previous_.cend(); ++it) {
+        if (it.value())
+            qputenv(it.key().constData(), *it.value());
+        else
+            qunsetenv(it.key().constData());
+    }
+}
+
 DataFolder::DataFolder(const QString& parent)
     : dir_(parent + QStringLiteral("/frasalinda-XXXXXX")), previous_(QDir::currentPath()) {
     if (!dir_.isValid())

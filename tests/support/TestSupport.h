@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <sys/types.h>
 
@@ -88,6 +89,23 @@ public:
 private:
     QTemporaryDir dir_;
     QString previous_;
+};
+
+// A scratch state folder while the object lives: what the program remembers
+// for itself (the pick cycle) goes there, on every system, and the variables
+// that named the one before are put back afterwards.
+class StateHome {
+public:
+    StateHome();
+    ~StateHome();
+    StateHome(const StateHome&) = delete;
+    StateHome& operator=(const StateHome&) = delete;
+
+    QString path() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+    QMap<QByteArray, std::optional<QByteArray>> previous_;
 };
 
 // Every line of a file read through channel #1, as the program reads it.
