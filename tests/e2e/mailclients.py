@@ -123,6 +123,11 @@ class Client:
     def missing(self):
         return [p for p in self.programs if not shutil.which(p)]
 
+    def windows(self, desktop, title):
+        """The ids of the client's visible windows whose title matches."""
+        found = desktop.tool("xdotool", "search", "--onlyvisible", "--name", title, check_status=False)
+        return found.split()
+
     def create_account(self, home, port, desktop):
         """The client's settings as its user left them after making an account
         whose outgoing server is 127.0.0.1:port."""
@@ -236,13 +241,9 @@ class ClawsMail(Client):
         self.start(home, desktop)
         self.stop(home)
 
-    def main_window(self, desktop):
-        found = desktop.tool("xdotool", "search", "--onlyvisible", "--name", self.MAIN, check_status=False)
-        return found.split()
-
     def start(self, home, desktop):
         self.process = home.start(["claws-mail"])
-        wait_until(lambda: self.main_window(desktop), "Claws Mail's main window")
+        wait_until(lambda: self.windows(desktop, self.MAIN), "Claws Mail's main window")
 
     def stop(self, home):
         # Claws writes its settings as it quits.
@@ -319,13 +320,9 @@ class Thunderbird(Client):
         lines = [f"user_pref({json.dumps(name)}, {json.dumps(value)});\n" for name, value in values.items()]
         home.write(prefs, home.read(prefs) + "".join(lines).encode("utf-8"), 0o600)
 
-    def main_window(self, desktop, title):
-        found = desktop.tool("xdotool", "search", "--onlyvisible", "--name", title, check_status=False)
-        return found.split()
-
     def start(self, home, desktop):
         self.process = home.start(["thunderbird"])
-        wait_until(lambda: self.main_window(desktop, self.MAIN), "Thunderbird's main window", 90)
+        wait_until(lambda: self.windows(desktop, self.MAIN), "Thunderbird's main window", 90)
 
     def stop(self, home):
         self.process.terminate()
@@ -339,11 +336,11 @@ class Thunderbird(Client):
         # the first one through a D-Bus session, which Xvfb alone lacks.
         self.process = home.start(["thunderbird", "-compose",
                                    f"to='{RECIPIENT}',subject='{SUBJECT}',format='text'"])
-        window = int(wait_until(lambda: self.main_window(desktop, f"^Write: {SUBJECT}"),
+        window = int(wait_until(lambda: self.windows(desktop, f"^Write: {SUBJECT}"),
                                 "Thunderbird's compose window", 60)[0])
         desktop.key(window, "ctrl+Return")
         # "Are you sure you are ready to send this message?": Send.
-        confirm = wait_until(lambda: self.main_window(desktop, "^Send Message$"), "the send confirmation")
+        confirm = wait_until(lambda: self.windows(desktop, "^Send Message$"), "the send confirmation")
         desktop.key(int(confirm[0]), "Return")
 
 
@@ -387,10 +384,6 @@ class Evolution(Client):
         # Its first run writes the rest of its settings.
         self.start(home, desktop)
         self.stop(home)
-
-    def windows(self, desktop, title):
-        found = desktop.tool("xdotool", "search", "--onlyvisible", "--name", title, check_status=False)
-        return found.split()
 
     def start(self, home, desktop):
         self.process = home.start(["evolution"])
@@ -447,10 +440,6 @@ class KMail(Client):
         home.session_bus()
         self.start(home, desktop)
         self.stop(home)
-
-    def windows(self, desktop, title):
-        found = desktop.tool("xdotool", "search", "--onlyvisible", "--name", title, check_status=False)
-        return found.split()
 
     def start(self, home, desktop):
         self.process = home.start(["kmail"])

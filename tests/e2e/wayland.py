@@ -111,6 +111,7 @@ class Sway:
         self.on_activation = on_activation
         self.user = TestUser()
         self.processes = []
+        self.programs = []  # the harness's Program keeps its own there
 
     def __enter__(self):
         try:
@@ -354,6 +355,7 @@ class Mutter:
                 raise Skip(f"needs {tool} (scripts/test.sh installs mutter)")
         self.user = TestUser()
         self.processes = []
+        self.programs = []  # the harness's Program keeps its own there
         self.display = "wayland-e2e"
 
     def __enter__(self):
