@@ -6,10 +6,8 @@ its own, and its buttons pressed through that tree as Orca would press them.
 Controls must carry their Spanish names, and the boxes and the slider the
 values the program shows."""
 
-import importlib.util
 import json
 import os
-import shutil
 import subprocess
 import sys
 import time
@@ -17,12 +15,11 @@ import time
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from harness import (ABOUT_TITLE, CONF_TITLE, ERROR_TITLE, MAIN_TITLE, WAIT, Desktop, Failure,
-                     Program, Skip, cases, check, check_equal, line_text, program_binary, quote_of,
-                     run, start, stop, wait_until)
+from harness import (ABOUT_TITLE, BUS_LAUNCHER, CONF_TITLE, ERROR_TITLE, MAIN_TITLE, WAIT, Desktop,
+                     Failure, Program, cases, check, check_equal, line_text, program_binary,
+                     quote_of, require_screen_reader_tools, run, start, stop, wait_until)
 from scenarios import QUOTES, STYLE, sample_folder
 
-BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 CLIENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_client.py")
 BUTTONS = ["Siguiente", "Configuración", "Acerca de...", "Salir"]
 NOTICE = "Frasalinda 1.0 © Ve-LoRu\nPrograma de libre distribución."
@@ -73,13 +70,7 @@ class ScreenReaderSession:
     started on a sample data folder with its accessibility bridge on."""
 
     def __enter__(self):
-        missing = [what for what, there in [
-            ("at-spi2-core", os.path.exists(BUS_LAUNCHER)),
-            ("dbus-daemon", shutil.which("dbus-daemon")),
-            ("dbus-send", shutil.which("dbus-send")),
-            ("python3-pyatspi", importlib.util.find_spec("pyatspi"))] if not there]
-        if missing:
-            raise Skip("needs " + ", ".join(missing) + " (scripts/test.sh installs them)")
+        require_screen_reader_tools()
         self.folder = sample_folder()
         self.desktop = Desktop().__enter__()
         self.processes = []

@@ -9,6 +9,7 @@ when ctest kills it, and is ended in order when a scenario finishes.
 
 import codecs
 import ctypes
+import importlib.util
 import os
 import re
 import shutil
@@ -48,6 +49,21 @@ class Failure(Exception):
 
 class Skip(Exception):
     pass
+
+
+# The accessibility bus and the screen reader's side of it.
+BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+
+
+def require_screen_reader_tools():
+    """Skips the scenario unless what an AT-SPI session needs is installed."""
+    missing = [what for what, there in [
+        ("at-spi2-core", os.path.exists(BUS_LAUNCHER)),
+        ("dbus-daemon", shutil.which("dbus-daemon")),
+        ("dbus-send", shutil.which("dbus-send")),
+        ("python3-pyatspi", importlib.util.find_spec("pyatspi"))] if not there]
+    if missing:
+        raise Skip("needs " + ", ".join(missing) + " (scripts/test.sh installs them)")
 
 
 def check(condition, message):

@@ -10,7 +10,6 @@ Standard library only, as the rest of the harness.
 """
 
 import glob
-import importlib.util
 import json
 import os
 import pwd
@@ -21,11 +20,11 @@ import subprocess
 import sys
 import tempfile
 
-from harness import WAIT, Failure, Skip, check, start, stop, wait_until
+from harness import (BUS_LAUNCHER, WAIT, Failure, Skip, check, require_screen_reader_tools, start, stop,
+                     wait_until)
 
 APP_ID = "io.github.velorru.Frasalinda"
 USER = "frasalinda-e2e"
-BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 CLIENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_client.py")
 
 
@@ -100,7 +99,24 @@ def descendants(pid):
     return family
 
 
-class Sway:
+class Compositor:
+    """What harness.Program and the scenarios ask of a desktop, for a
+    compositor run as the test user in a runtime folder of its own."""
+
+    def wrap(self, args):
+        return self.user.wrap(args)
+
+    def reachable(self, path):
+        return self.user.reachable(path, self.runtime)
+
+    def tool(self, *args, check_status=True, env=None):
+        done = subprocess.run(self.wrap(args), env=env or self.env(), capture_output=True, timeout=WAIT)
+        if check_status and done.returncode != 0:
+            raise Failure(f"{' '.join(args)} failed: {done.stderr.decode(errors='replace').strip()}")
+        return done.stdout.decode("utf-8", errors="replace")
+
+
+class Sway(Compositor):
     """sway 1.7 on the headless backend, one 1024x768 output, no XWayland,
     with focus_on_window_activation as given ("urgent" is sway's default)."""
 
@@ -172,18 +188,6 @@ class Sway:
                    XDG_CONFIG_HOME=os.path.join(self.home, ".config"), QT_QPA_PLATFORM="wayland")
         env.update(extra)
         return env
-
-    def wrap(self, args):
-        return self.user.wrap(args)
-
-    def reachable(self, path):
-        return self.user.reachable(path, self.runtime)
-
-    def tool(self, *args, check_status=True, env=None):
-        done = subprocess.run(self.wrap(args), env=env or self.env(), capture_output=True, timeout=WAIT)
-        if check_status and done.returncode != 0:
-            raise Failure(f"{' '.join(args)} failed: {done.stderr.decode(errors='replace').strip()}")
-        return done.stdout.decode("utf-8", errors="replace")
 
     # The compositor's view.
 
@@ -344,7 +348,7 @@ def _activation(socket_path, then):
         return then(Request)
 
 
-class Mutter:
+class Mutter(Compositor):
     """GNOME's mutter on its headless backend with one virtual 1024x768
     monitor, Wayland only, on a D-Bus session of its own (mutter needs one).
     Its log (MUTTER_DEBUG) is its view of focus and attention."""
@@ -409,18 +413,6 @@ class Mutter:
         env.update(extra)
         return env
 
-    def wrap(self, args):
-        return self.user.wrap(args)
-
-    def reachable(self, path):
-        return self.user.reachable(path, self.runtime)
-
-    def tool(self, *args, check_status=True, env=None):
-        done = subprocess.run(self.wrap(args), env=env or self.env(), capture_output=True, timeout=WAIT)
-        if check_status and done.returncode != 0:
-            raise Failure(f"{' '.join(args)} failed: {done.stderr.decode(errors='replace').strip()}")
-        return done.stdout.decode("utf-8", errors="replace")
-
     def activation_token(self):
         return activation_token(os.path.join(self.runtime, self.display))
 
@@ -434,13 +426,7 @@ class AccessibleSession:
     to put its accessible tree on and for atspi_client.py to read it."""
 
     def __init__(self, sway):
-        missing = [what for what, there in [
-            ("at-spi2-core", os.path.exists(BUS_LAUNCHER)),
-            ("dbus-daemon", shutil.which("dbus-daemon")),
-            ("dbus-send", shutil.which("dbus-send")),
-            ("python3-pyatspi", importlib.util.find_spec("pyatspi"))] if not there]
-        if missing:
-            raise Skip("needs " + ", ".join(missing) + " (scripts/test.sh installs them)")
+        require_screen_reader_tools()
         self.sway = sway
 
     def __enter__(self):
