@@ -120,6 +120,11 @@ class Client:
         """The values of the settings the database holds, as text."""
         return None
 
+    def set_up_values(self, home):
+        """The values of the database settings the set-up changes, as text,
+        for a check while the client runs and writes the rest itself."""
+        return None
+
     def missing(self):
         return [p for p in self.programs if not shutil.which(p)]
 
@@ -352,13 +357,21 @@ class Evolution(Client):
     installer = "scripts/mail-clients.sh"
     MAIN = r"^Mail$|- Evolution$"
     # Evolution's data server and caches write while it runs.
-    volatile = r"^\.(cache|local/share/evolution|config/evolution/(mail|\.running))|^\.pki/"
+    # A running Evolution writes its own state into dconf too (the database
+    # and dconf's temporary file beside it): there the set-up's own key is
+    # compared by its value.
+    volatile = r"^\.(cache|local/share/evolution|config/evolution/(mail|\.running)|config/dconf/)|^\.pki/"
     # dconf rewrites its database whole: what must come back are the values.
     database = r"^\.config/dconf/user$"
 
     def settings(self, home):
         status, output = home.run(["gsettings", "list-recursively"])
         check_equal(status, 0, f"gsettings list-recursively ({output[-500:]})")
+        return output
+
+    def set_up_values(self, home):
+        status, output = home.run(["gsettings", "get", "org.gnome.evolution.mail", "composer-word-wrap-length"])
+        check_equal(status, 0, f"gsettings get composer-word-wrap-length ({output[-500:]})")
         return output
 
     def create_account(self, home, port, desktop):
@@ -590,9 +603,11 @@ def running(client):
     with Scene(client) as scene:
         client.start(scene.home, scene.desktop)
         before = scene.home.snapshot()
+        values = client.set_up_values(scene.home)
         output = scene.set_up(expect=1)
         check(output.strip(), "a message saying why the set-up was refused")
         after = scene.home.snapshot()
+        check_equal(client.set_up_values(scene.home), values, "the values the set-up changes")
         changed = [line for line in changes(before, after)
                    if not (client.volatile and re.match(client.volatile, line.split(" ", 1)[1]))]
         check_equal(changed, [], "what the refused set-up changed")
