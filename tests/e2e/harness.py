@@ -81,6 +81,22 @@ def shorten(value):
     return text if len(text) <= 300 else text[:300] + f"... ({len(value)} long)"
 
 
+def firma_writes(folder, writes, count):
+    """A condition for wait_until: each new firma.txt (told apart by its
+    modification time) goes into writes as (stamp, bytes); true once there
+    are count of them."""
+    def more():
+        try:
+            data = folder.read("firma.txt")
+            stamp = os.stat(folder.file("firma.txt")).st_mtime_ns
+        except FileNotFoundError:
+            return False
+        if not writes or writes[-1][0] != stamp:
+            writes.append((stamp, data))
+        return len(writes) >= count
+    return more
+
+
 def wait_until(condition, what, timeout=WAIT, slow=None):
     """The first true value of condition(); slow(seconds) is called once if
     SLOW seconds go by without one."""

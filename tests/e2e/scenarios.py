@@ -12,7 +12,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from harness import (ABOUT_TITLE, CONF_TITLE, ERROR_TITLE, MAIN_TITLE, SEPARATOR, WINDOWS_1252,
                      UNDER_WINE, WRITTEN, DataFolder, Desktop, MapWatch, Program, cases, check, check_equal, firma,
-                     firma_1252, program_binary, quote_of, run, wait_until)
+                     firma_1252, firma_writes, program_binary, quote_of, run, wait_until)
 
 # The sample files as made on Windows: Windows-1252 with CR LF.
 STYLE_TEXT = "Lucía Pérez\r\nCalle Mayor 1\r\nÁvila\r\n"
@@ -289,16 +289,7 @@ def timer():
         writes = []
 
         def record(count, what):
-            def more():
-                try:
-                    data = s.folder.read("firma.txt")
-                    stamp = os.stat(s.folder.file("firma.txt")).st_mtime_ns
-                except FileNotFoundError:
-                    return False
-                if not writes or writes[-1][0] != stamp:
-                    writes.append((stamp, data))
-                return len(writes) >= count
-            wait_until(more, what, timeout=30 + 2 * count)
+            wait_until(firma_writes(s.folder, writes, count), what, timeout=30 + 2 * count)
 
         record(5, "five ticks")
         quotes = [quote_of(data) for _, data in writes]

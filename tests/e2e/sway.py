@@ -13,7 +13,7 @@ import sys
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from harness import (ABOUT_TITLE, CONF_TITLE, ERROR_TITLE, MAIN_TITLE, WAIT, Program, Skip, cases, check, check_equal, firma, line_text, program_binary,
+from harness import (ABOUT_TITLE, CONF_TITLE, ERROR_TITLE, MAIN_TITLE, WAIT, Program, Skip, cases, check, check_equal, firma, firma_writes, line_text, program_binary,
                      quote_of, run, wait_until)
 from scenarios import QUOTES, STYLE, STYLE_BLOCK, sample_folder
 from wayland import APP_ID, AccessibleSession, Sway, give
@@ -132,18 +132,7 @@ def timer():
     second: every tick rewrites firma.txt, with a new random quote each time."""
     with Session(faketime="+0 x60") as s:
         writes = []
-
-        def more():
-            try:
-                data = s.folder.read("firma.txt")
-                stamp = os.stat(s.folder.file("firma.txt")).st_mtime_ns
-            except FileNotFoundError:
-                return False
-            if not writes or writes[-1][0] != stamp:
-                writes.append((stamp, data))
-            return len(writes) >= 5
-
-        wait_until(more, "five writes of firma.txt", timeout=40)
+        wait_until(firma_writes(s.folder, writes, 5), "five writes of firma.txt", timeout=40)
         quotes = [quote_of(data) for _, data in writes]
         for _, data in writes:
             check_equal(data, firma(STYLE_BLOCK, quote_of(data)), "firma.txt written by a tick")
