@@ -7,6 +7,8 @@
 # Exits 77 (skipped) when a tool the check needs is missing.
 set -euo pipefail
 build=$(cd "$1" && pwd)
+# shellcheck source=tests/packaging/build-deb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/build-deb.sh"
 
 for tool in cpack lintian dpkg-deb dpkg-shlibdeps file; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
@@ -15,13 +17,7 @@ done
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/frasalinda-lintian.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
-(cd "$build" && cpack -G DEB -B "$scratch/out") >"$scratch/cpack.log" 2>&1 ||
-    { cat "$scratch/cpack.log"; exit 1; }
-shopt -s nullglob
-debs=("$scratch"/out/frasalinda_*.deb)
-shopt -u nullglob
-[[ ${#debs[@]} -eq 1 ]] || { ls -R "$scratch/out"; echo "FAIL: expected one frasalinda_*.deb"; exit 1; }
-echo "Package: ${debs[0]##*/}"
+build_deb "$build" "$scratch"
 
 lintian=(lintian --pedantic --display-info --display-experimental --fail-on "error,warning")
 mkdir "$scratch/home"
@@ -35,7 +31,7 @@ else
     lintian=(env HOME="$scratch/home" TMPDIR="$scratch/home" "${lintian[@]}")
 fi
 status=0
-"${lintian[@]}" "${debs[0]}" || status=$?
+"${lintian[@]}" "$deb" || status=$?
 if ((status != 0)); then
     echo "FAIL: lintian --pedantic finds errors or warnings in the package (status $status)"
     exit 1

@@ -16,6 +16,8 @@ export LC_ALL=C
 
 mode=$1
 build=$(cd "$2" && pwd)
+# shellcheck source=tests/packaging/build-deb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/build-deb.sh"
 source=$(cd "$3" && pwd)
 app_id=io.github.velorru.Frasalinda
 
@@ -78,14 +80,7 @@ if [[ $mode == install ]]; then
     cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" ||
         { cat "$scratch/install.log"; exit 1; }
 else
-    (cd "$build" && cpack -G DEB -B "$scratch/out") >"$scratch/cpack.log" 2>&1 ||
-        { cat "$scratch/cpack.log"; exit 1; }
-    shopt -s nullglob
-    debs=("$scratch"/out/frasalinda_*.deb)
-    shopt -u nullglob
-    [[ ${#debs[@]} -eq 1 ]] || { ls -R "$scratch/out"; echo "FAIL: expected one frasalinda_*.deb"; exit 1; }
-    deb=${debs[0]}
-    echo "Package: ${deb##*/}"
+    build_deb "$build" "$scratch"
     arch=$(dpkg --print-architecture)
     [[ ${deb##*/} =~ ^frasalinda_[0-9][0-9.]*-1_${arch}\.deb$ ]] ||
         fail "package file name ${deb##*/} is not frasalinda_<version>-1_$arch.deb"
