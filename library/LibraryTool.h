@@ -2,39 +2,41 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
 
-#include <vector>
+namespace library {
 
 // frasalinda-library: the quote library made from quote collections, and
 // checked, reading every file as the program reads it. The launcher runs it
 // for --library-from and --check-library.
-namespace library {
+//
+// A source file is a fortune file (entries between lines holding only "%",
+// blanks after it allowed) or one quote per line; each entry becomes one line
+// with its blanks squeezed. Empty entries and a bare "-.-" are left out, and so
+// are quotes found before (across all files). Files are read a piece at a
+// time: the memory a run takes has a bound whatever it is given.
 
-// The quotes of one source file, in order: a fortune file (entries between
-// lines holding only "%") or one quote per line, each entry one line with its
-// blanks squeezed. Empty entries and a bare "-.-" are left out; duplicates are
-// not (the library drops them across all files).
-struct Source {
-    QStringList quotes;
-    int dropped = 0;      // empty entries and bare "-.-"
-    bool fortune = false; // told apart by its "%" lines
-};
-
-// What a source file's lines hold, read as the program reads them.
-Source readSource(const std::vector<QByteArray>& lines);
 // One entry's lines as one quote line: joined by single blanks, tabs and runs
 // of blanks squeezed, no blank at either end.
 QString joinEntry(const QStringList& lines);
 // Columns as a mail client counts them: one a character.
 int columnsOf(const QString& quote);
+// A source line as text a mail client shows: backspace overstrikes resolved
+// as a terminal prints them (X BS X and _ BS X are X), escape sequences and
+// every other control character but the blanks dropped. What was resolved
+// and dropped is counted into overstrikes and dropped (by name).
+QString plainText(const QString& line, int* overstrikes, QMap<QString, int>* dropped);
+// The name a control character goes by in reports: ESC, BS, U+0085.
+QString controlName(char32_t c);
 
-// The whole command: arguments after the program name, the data folder
-// given first ("--data FOLDER"). Returns the exit status (1 for anything
-// refused, as the launcher's own refusals); says what it did on out, what went
-// wrong on err.
-int run(const QStringList& arguments, QTextStream& out, QTextStream& err);
+// The whole command: arguments after the program name, as the bytes they
+// are, the data folder given first ("--data FOLDER"). Returns the exit status
+// (1 for anything refused, as the launcher's own refusals); says what it did
+// on out, what went wrong on err.
+int run(const QList<QByteArray>& arguments, QTextStream& out, QTextStream& err);
 
 } // namespace library

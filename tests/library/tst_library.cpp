@@ -5,6 +5,12 @@
 
 #include <QtTest>
 
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using testsupport::cp1252;
 using testsupport::DataFolder;
 using testsupport::FolderSnapshot;
@@ -17,15 +23,94 @@ struct Result {
     QString err;
 };
 
-// The command as the launcher runs it, on the data folder.
-Result run(const QString& data, const QStringList& arguments) {
+// The command as the launcher runs it, on the data folder, with arguments as bytes.
+Result runBytes(const QByteArray& data, const QList<QByteArray>& arguments) {
     Result result;
     QTextStream out(&result.out);
     QTextStream err(&result.err);
-    result.status = library::run(QStringList{"--data", data} + arguments, out, err);
+    result.status = library::run(QList<QByteArray>{"--data", data} + arguments, out, err);
     out.flush();
     err.flush();
     return result;
+}
+
+Result run(const QString& data, const QStringList& arguments) {
+    QList<QByteArray> bytes;
+    for (const QString& argument : arguments)
+        bytes << QFile::encodeName(argument);
+    return runBytes(QFile::encodeName(data), bytes);
+}
+
+// Every byte as a printf octal escape, so that sh hands on any bytes at all.
+QByteArray escaped(const QByteArray& bytes) {
+    QByteArray text;
+    for (const char c : bytes)
+        text += '\\' + QByteArray::number(static_cast<unsigned char>(c), 8).rightJustified(3, '0');
+    return text;
+}
+
+bool isRoot() {
+    return ::geteuid() == 0;
+}
+
+// The real program (the built tool, or the launcher that runs it) with
+// arguments and XDG_DATA_HOME as any bytes. Run as root, it runs as the user
+// nobody, and the scratch folder is made nobody's first, so that permission
+// bits hold as they do for a user.
+Result runReal(const QList<QByteArray>& command, const QByteArray& dataHome,
+               const QString& scratch) {
+    QStringList arguments{QStringLiteral("-c"),
+                          QStringLiteral("XDG_DATA_HOME=$(printf \"$1\"x); "
+                                         "export XDG_DATA_HOME=\"${XDG_DATA_HOME%x}\"; shift; "
+                                         "for a do shift; b=$(printf \"$a\"x); "
+                                         "set -- \"$@\" \"${b%x}\"; done; exec \"$@\""),
+                          QStringLiteral("sh"), QString::fromLatin1(escaped(dataHome))};
+    if (isRoot()) {
+        if (QProcess::execute(QStringLiteral("chown"),
+                              {QStringLiteral("-R"), QStringLiteral("65534:65534"), scratch}) != 0)
+            qFatal("cannot give the scratch folder to nobody");
+    }
+    const QList<QByteArray> asNobody{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    for (const QByteArray& argument : (isRoot() ? asNobody : QList<QByteArray>()) + command)
+        arguments << QString::fromLatin1(escaped(argument));
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("FRASALINDA_LIBRARY_TOOL"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("/bin/sh"), arguments);
+    if (!process.waitForFinished(60000))
+        qFatal("the library command did not finish");
+    Result result;
+    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+// The names in a folder as the bytes they are, sorted.
+QList<QByteArray> rawListing(const QByteArray& folder) {
+    QList<QByteArray> names;
+    if (DIR* dir = ::opendir(folder.constData())) {
+        while (const dirent* entry = ::readdir(dir))
+            if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+                names << QByteArray(entry->d_name);
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A file's bytes by the path's own bytes; none when it cannot be read.
+QByteArray rawRead(const QByteArray& path) {
+    QByteArray bytes;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return bytes;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, got);
+    ::close(fd);
+    return bytes;
 }
 
 // Source files written beside the data folder, named one.txt, two.txt, ...
@@ -65,6 +150,16 @@ private slots:
     void checkReport_data();
     void checkReport();
     void checkMissingLibrary();
+    void refusedAsSoonAsRead_data();
+    void refusedAsSoonAsRead();
+    void pathsAsBytes_data();
+    void pathsAsBytes();
+    void failedRunChangesNothing_data();
+    void failedRunChangesNothing();
+    void backupKeepsTheMode_data();
+    void backupKeepsTheMode();
+    void checkRefused_data();
+    void checkRefused();
 };
 
 void LibraryToolTest::libraryFrom_data() {
@@ -106,6 +201,32 @@ void LibraryToolTest::libraryFrom_data() {
         << QByteArray(72, 'x') + "\r\n" + QByteArray(73, 'y') + "\r\n" + QByteArray(78, 'z') +
                "\r\n" + QByteArray(79, 'w') + "\r\n" + QString(79, QChar(0xE1)).toUtf8() + "\r\n"
         << QStringList{"4 are longer than 72 columns and 2 longer than 78"};
+    QTest::newRow("% with blanks after it parts entries as % does")
+        << QList<QByteArray>{"A\n% \nB\n%\t \nC\n%  \t\n"} << QByteArray("A\r\nB\r\nC\r\n")
+        << QStringList{"Wrote 3", "0 duplicates and 0 empty"};
+    QTest::newRow("% with other text after it is text")
+        << QList<QByteArray>{"A\n%\nB\n%x\n% y\n"} << QByteArray("A\r\nB %x % y\r\n")
+        << QStringList{"Wrote 2"};
+    QTest::newRow("backspace overstrikes: bold and underline, either order")
+        << QList<QByteArray>{"B\bBo\bol\bld y _\bs_\bu x\b_y\nN\bN\n"}
+        << QByteArray("Bold y su xy\r\nN\r\n")
+        << QStringList{"Wrote 2",
+                       "Backspace overstrikes resolved: 7; control characters dropped: 0."};
+    QTest::newRow("escape sequences and other controls dropped, and named")
+        << QList<QByteArray>{"\x1b[1;31mRojo\x1b[0m y campana\x07\n\x01Uno\x7f \xc2\x85"
+                             "dos\n"
+                             "\bAtr\xc3\xa1s\n"}
+        << QByteArray("Rojo y campana\r\nUno dos\r\nAtr\xc3\xa1s\r\n")
+        << QStringList{"Wrote 3", "Backspace overstrikes resolved: 0; control characters dropped: "
+                                  "7 (BEL 1, BS 1, DEL 1, ESC 2, SOH 1, U+0085 1)."};
+    QTest::newRow("a fortune file whose first entry is long")
+        << QList<QByteArray>{QByteArray(40000, 'a') + "\n" + QByteArray(20000, 'b') + "\n%\nC\n"}
+        << QByteArray(40000, 'a') + " " + QByteArray(20000, 'b') + "\r\nC\r\n"
+        << QStringList{"Wrote 2", "1 are longer than 72"};
+    QTest::newRow("a plain file longer than one quote")
+        << QList<QByteArray>{QByteArray(40000, 'a') + "\n" + QByteArray(30000, 'b') + "\nC\n"}
+        << QByteArray(40000, 'a') + "\r\n" + QByteArray(30000, 'b') + "\r\nC\r\n"
+        << QStringList{"Wrote 3"};
 }
 
 void LibraryToolTest::libraryFrom() {
@@ -142,6 +263,19 @@ void LibraryToolTest::refusals_data() {
     QTest::newRow("no quote at all") << QStringLiteral("empty") << QStringLiteral("no quote");
     QTest::newRow("no file named")
         << QStringLiteral("none") << QStringLiteral("needs at least one file");
+    QTest::newRow("a FIFO, never waited on")
+        << QStringLiteral("fifo") << QStringLiteral("source is not a regular file");
+    QTest::newRow("a device") << QStringLiteral("device")
+                              << QStringLiteral("/dev/zero is not a regular file");
+    QTest::newRow("a line past the longest quote")
+        << QStringLiteral("long line") << QStringLiteral("line 2 is longer than 65536 bytes");
+    QTest::newRow("a fortune entry past the longest quote")
+        << QStringLiteral("long entry")
+        << QStringLiteral("the entry of lines 3 to 5 is longer than 65536 bytes");
+    QTest::newRow("a separator after more than a quote of lines")
+        << QStringLiteral("late separator") << QStringLiteral("line 4 parts fortune entries");
+    QTest::newRow("the library is a folder")
+        << QStringLiteral("library folder") << QStringLiteral("biblio.vlr is not a regular file");
 }
 
 void LibraryToolTest::refusals() {
@@ -173,6 +307,27 @@ void LibraryToolTest::refusals() {
     } else if (what == "empty") {
         testsupport::writeBytes(source, "%\n\n%\n-.-\n");
         files << source;
+    } else if (what == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(source).constData(), 0644), 0);
+        files << good << source;
+    } else if (what == "device") {
+        files << good << QStringLiteral("/dev/zero");
+    } else if (what == "long line") {
+        testsupport::writeBytes(source, "Corta.\n" + QByteArray(65537, 'x') + "\nCorta.\n");
+        files << source;
+    } else if (what == "long entry") {
+        testsupport::writeBytes(source, "A\n%\n" + QByteArray(30000, 'x') + "\n" +
+                                            QByteArray(30000, 'y') + "\n" + QByteArray(6000, 'z') +
+                                            "\n%\nB\n");
+        files << source;
+    } else if (what == "late separator") {
+        testsupport::writeBytes(source, QByteArray(40000, 'x') + "\n" + QByteArray(30000, 'y') +
+                                            "\nC\n%\nD\n");
+        files << source;
+    } else if (what == "library folder") {
+        QVERIFY(QFile::remove(data.file("biblio.vlr")));
+        QVERIFY(QDir().mkdir(data.file("biblio.vlr")));
+        files << good;
     }
     const FolderSnapshot before = FolderSnapshot::of(data.path());
     const Result result = run(data.path(), QStringList{"--library-from"} + files);
@@ -301,6 +456,10 @@ void LibraryToolTest::checkReport_data() {
     QTest::newRow("empty lines") << QByteArray("A\r\n\r\nB\r\n")
                                  << QStringList{"Empty lines (an empty quote): 1 (lines 2)"};
     QTest::newRow("an empty library") << QByteArray() << QStringList{"Lines: 0;", "empty"};
+    QTest::newRow("control characters, tabs aside")
+        << QByteArray("A\tB\r\nB\bB\r\n\x1b[1mC\x1b[0m\r\nD\r\n\xc2\x85\r\n")
+        << QStringList{"Lines with control characters (a mail client shows them as garbage or "
+                       "not at all): 3 (lines 2, 3, 5): BS 1, ESC 2, U+0085 1"};
 }
 
 void LibraryToolTest::checkReport() {
@@ -324,6 +483,251 @@ void LibraryToolTest::checkMissingLibrary() {
     QCOMPARE(result.status, 1);
     QVERIFY(result.err.contains(QStringLiteral("no such file")));
     QCOMPARE(data.entries(), QStringList());
+}
+
+void LibraryToolTest::refusedAsSoonAsRead_data() {
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<QString>("message");
+    // Each file goes on for a gigabyte of NUL bytes (a sparse file) after what
+    // stops the import: it must stop there, not read on to the NULs.
+    QTest::newRow("the 32,768th quote")
+        << numberedLines(1, 32768)
+        << QStringLiteral("at least 32768 different quotes (the 32768th "
+                          "at line 32768 of");
+    QTest::newRow("a line too long for a quote")
+        << ("Cita.\n" + QByteArray(70000, 'x')) << QStringLiteral("line 2 is longer than");
+    QTest::newRow("past the largest library") << [] {
+        QByteArray bytes;
+        for (int i = 0; i < 600; ++i)
+            bytes += QByteArray::number(i) + QByteArray(30000, 'x') + "\n";
+        return bytes;
+    }() << QStringLiteral("the quotes come to more than 16 MiB by line 560 of");
+    QTest::newRow("a NUL byte before the rest")
+        << (QByteArray("Cita.\nOtra\0cita.\n", 17) + numberedLines(1, 40000))
+        << QStringLiteral("holds NUL bytes, the first on line 2");
+}
+
+void LibraryToolTest::refusedAsSoonAsRead() {
+    QFETCH(QByteArray, start);
+    QFETCH(QString, message);
+    QTemporaryDir scratch;
+    DataFolder data;
+    data.write("biblio.vlr", "Vieja.\r\n");
+    const QString source = scratch.filePath("big.txt");
+    testsupport::writeBytes(source, start);
+    QFile big(source);
+    QVERIFY(big.resize(qint64(1) << 30));
+    const FolderSnapshot before = FolderSnapshot::of(data.path());
+    const Result result = run(data.path(), {"--library-from", source});
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.contains(message), qPrintable(result.err));
+    QCOMPARE(FolderSnapshot::of(data.path()), before);
+}
+
+void LibraryToolTest::pathsAsBytes_data() {
+    QTest::addColumn<QByteArray>("dataHome");     // under the scratch folder
+    QTest::addColumn<QByteArray>("sourceName");   // the file of quotes given
+    QTest::addColumn<QList<QByteArray>>("after"); // the scratch folder's names then
+    QTest::newRow("a backslash in the data folder's path is a character")
+        << QByteArray("a\\b") << QByteArray("quotes.txt")
+        << QList<QByteArray>{"a", "a\\b", "my", "my\\quotes.txt", "quotes.txt"};
+    QTest::newRow("a backslash in a file's name is a character")
+        << QByteArray("home") << QByteArray("my\\quotes.txt")
+        << QList<QByteArray>{"a", "home", "my", "my\\quotes.txt", "quotes.txt"};
+    QTest::newRow("a data folder whose name is not UTF-8, there already")
+        << QByteArray("caf\xe9") << QByteArray("quotes.txt")
+        << QList<QByteArray>{"a", "caf\xe9", "my", "my\\quotes.txt", "quotes.txt"};
+    QTest::newRow("a data folder whose name is not UTF-8, made")
+        << QByteArray("new-caf\xe9") << QByteArray("quotes.txt")
+        << QList<QByteArray>{"a", "my", "my\\quotes.txt", "new-caf\xe9", "quotes.txt"};
+}
+
+void LibraryToolTest::pathsAsBytes() {
+    QFETCH(QByteArray, dataHome);
+    QFETCH(QByteArray, sourceName);
+    QFETCH(QList<QByteArray>, after);
+    QTemporaryDir scratch;
+    const QByteArray root = QFile::encodeName(scratch.path()) + '/';
+    // The folders and files a / in place of the \\ would name instead.
+    QVERIFY(QDir().mkpath(scratch.filePath("a/b/frasalinda")));
+    testsupport::writeBytes(scratch.filePath("a/b/frasalinda/biblio.vlr"), "Ajena.\r\n");
+    QVERIFY(QDir().mkpath(scratch.filePath("my")));
+    testsupport::writeBytes(scratch.filePath("my/quotes.txt"), "Ajena.\n");
+    testsupport::writeBytes(scratch.filePath("quotes.txt"), "M\xc3\xad"
+                                                            "a.\n");
+    testsupport::writeBytes(QFile::decodeName(root + "my\\quotes.txt"), "M\xc3\xad"
+                                                                        "a.\n");
+    if (!dataHome.startsWith("new-"))
+        QCOMPARE(::mkdir((root + dataHome).constData(), 0755), 0);
+
+    const Result result =
+        runReal({LAUNCHER, "--library-from", root + sourceName}, root + dataHome, scratch.path());
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    const QByteArray library = root + dataHome + "/frasalinda/biblio.vlr";
+    QCOMPARE(rawRead(library), QByteArray("M\xc3\xad"
+                                          "a.\r\n"));
+    QCOMPARE(rawListing(root + dataHome + "/frasalinda"), QList<QByteArray>{"biblio.vlr"});
+    // The other folder's library untouched, and no folder made beside the data folder.
+    QCOMPARE(testsupport::readBytes(scratch.filePath("a/b/frasalinda/biblio.vlr")),
+             QByteArray("Ajena.\r\n"));
+    QCOMPARE(rawListing(root + "a/b/frasalinda"), QList<QByteArray>{"biblio.vlr"});
+    QCOMPARE(rawListing(root.chopped(1)), after);
+    // The report names the folder written, a byte that is not UTF-8 as \xNN.
+    QString named =
+        QString::fromUtf8(dataHome).replace(QChar::ReplacementCharacter, QStringLiteral("\\xE9"));
+    QVERIFY2(result.out.contains(QStringLiteral("Wrote 1 quote to ") + scratch.path() + "/" +
+                                 named + "/frasalinda/biblio.vlr"),
+             qPrintable(result.out));
+}
+
+void LibraryToolTest::failedRunChangesNothing_data() {
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("force");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a read-only library, with --force")
+        << QStringLiteral("read-only") << true
+        << QStringLiteral("cannot write %1/biblio.vlr: it is read-only; nothing written (make it "
+                          "writable to replace it)");
+    QTest::newRow("a library that cannot be read")
+        << QStringLiteral("unreadable") << false
+        << QStringLiteral("cannot read %1/biblio.vlr: permission denied; nothing written");
+    QTest::newRow("a library that cannot be read, with --force")
+        << QStringLiteral("unreadable") << true
+        << QStringLiteral("cannot read %1/biblio.vlr: permission denied; nothing written");
+    QTest::newRow("a data folder that cannot be written")
+        << QStringLiteral("folder read-only") << false
+        << QStringLiteral("cannot write %1/biblio.vlr: permission denied; nothing written");
+    QTest::newRow("a data folder that cannot be written, with --force")
+        << QStringLiteral("folder read-only") << true
+        << QStringLiteral("cannot write %1/biblio.vlr: permission denied; nothing written");
+    QTest::newRow("a library that is a FIFO")
+        << QStringLiteral("fifo") << false
+        << QStringLiteral("%1/biblio.vlr is not a regular file; nothing written");
+}
+
+// The library A, an import (the backup is A), then a run that fails: the
+// library and the backup stay as they were, bytes and modes, and no backup is
+// left that would stop the next run.
+void LibraryToolTest::failedRunChangesNothing() {
+    QFETCH(QString, what);
+    QFETCH(bool, force);
+    QFETCH(QString, message);
+    QTemporaryDir scratch;
+    const QString data = scratch.filePath("frasalinda");
+    QVERIFY(QDir().mkdir(data));
+    testsupport::writeBytes(data + "/biblio.vlr", "A.\r\n");
+    testsupport::writeBytes(scratch.filePath("q1.txt"), "Q1.\n");
+    testsupport::writeBytes(scratch.filePath("q2.txt"), "Q2.\n");
+    const QByteArray tool = LIBRARY_TOOL;
+    const QByteArray dataBytes = QFile::encodeName(data);
+    const QByteArray q2 = QFile::encodeName(scratch.filePath("q2.txt"));
+    if (force) {
+        Result first = runReal({tool, "--data", dataBytes, "--library-from",
+                                QFile::encodeName(scratch.filePath("q1.txt"))},
+                               {}, scratch.path());
+        QCOMPARE(first.status, 0);
+        QCOMPARE(testsupport::readBytes(data + "/biblio.vlr.bak"), QByteArray("A.\r\n"));
+    }
+    const QByteArray library = dataBytes + "/biblio.vlr";
+    if (what == "read-only")
+        QCOMPARE(::chmod(library.constData(), 0444), 0);
+    else if (what == "unreadable")
+        QCOMPARE(::chmod(library.constData(), 0200), 0);
+    else if (what == "folder read-only")
+        QCOMPARE(::chmod(dataBytes.constData(), 0555), 0);
+    else if (what == "fifo") {
+        QVERIFY(QFile::remove(data + "/biblio.vlr"));
+        QCOMPARE(::mkfifo(library.constData(), 0644), 0);
+    }
+    if (!isRoot() && what != "read-only" && what != "fifo" &&
+        ::access(library.constData(), what == "unreadable" ? R_OK : W_OK) == 0 &&
+        what != "folder read-only")
+        QSKIP("permission bits do not hold for this user");
+
+    const FolderSnapshot before = FolderSnapshot::of(data);
+    QList<QByteArray> command{tool, "--data", dataBytes, "--library-from"};
+    if (force)
+        command << "--force";
+    const Result result = runReal(command + QList<QByteArray>{q2}, {}, scratch.path());
+    QCOMPARE(result.status, 1);
+    QCOMPARE(result.err, "frasalinda-launcher: " + message.arg(data) + "\n");
+    QCOMPARE(result.out, QString());
+    QCOMPARE(FolderSnapshot::of(data), before);
+
+    if (what == "fifo")
+        return;
+    // Once the fault is gone, the same command goes through, --force or not.
+    QCOMPARE(::chmod(library.constData(), 0644), 0);
+    QCOMPARE(::chmod(dataBytes.constData(), 0755), 0);
+    const Result again = runReal(command + QList<QByteArray>{q2}, {}, scratch.path());
+    QCOMPARE(again.err, QString());
+    QCOMPARE(again.status, 0);
+    QCOMPARE(testsupport::readBytes(data + "/biblio.vlr"), QByteArray("Q2.\r\n"));
+    QCOMPARE(testsupport::readBytes(data + "/biblio.vlr.bak"),
+             force ? QByteArray("Q1.\r\n") : QByteArray("A.\r\n"));
+}
+
+void LibraryToolTest::backupKeepsTheMode_data() {
+    QTest::addColumn<int>("mode");
+    QTest::newRow("0600") << 0600;
+    QTest::newRow("0640") << 0640;
+    QTest::newRow("0604") << 0604;
+    QTest::newRow("0664") << 0664;
+}
+
+void LibraryToolTest::backupKeepsTheMode() {
+    QFETCH(int, mode);
+    // The mask would give a new file 0644: the backup's bits come from the library.
+    testsupport::ScopedUmask mask(022);
+    QTemporaryDir scratch;
+    DataFolder data;
+    data.write("biblio.vlr", "Vieja.\r\n");
+    QCOMPARE(::chmod(QFile::encodeName(data.file("biblio.vlr")).constData(), mode_t(mode)), 0);
+    const QStringList sources = writeSources(scratch.path(), {"Nueva.\n"});
+    const Result result = run(data.path(), QStringList{"--library-from"} + sources);
+    QCOMPARE(result.status, 0);
+    QCOMPARE(data.read("biblio.vlr.bak"), QByteArray("Vieja.\r\n"));
+    QCOMPARE(testsupport::modeOf(data.file("biblio.vlr.bak")), mode);
+    QCOMPARE(testsupport::modeOf(data.file("biblio.vlr")), mode);
+    QCOMPARE(data.entries(), (QStringList{"biblio.vlr", "biblio.vlr.bak"}));
+}
+
+void LibraryToolTest::checkRefused_data() {
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a library that cannot be read")
+        << QStringLiteral("unreadable")
+        << QStringLiteral("cannot read %1/biblio.vlr: permission denied");
+    QTest::newRow("a library that is a FIFO")
+        << QStringLiteral("fifo") << QStringLiteral("%1/biblio.vlr is not a regular file");
+    QTest::newRow("a library that is a folder")
+        << QStringLiteral("folder")
+        << QStringLiteral("%1/biblio.vlr is a folder, not a file of quotes");
+}
+
+void LibraryToolTest::checkRefused() {
+    QFETCH(QString, what);
+    QFETCH(QString, message);
+    QTemporaryDir scratch;
+    const QString data = scratch.filePath("frasalinda");
+    QVERIFY(QDir().mkdir(data));
+    const QByteArray library = QFile::encodeName(data + "/biblio.vlr");
+    if (what == "unreadable") {
+        testsupport::writeBytes(data + "/biblio.vlr", "A\r\n");
+        QCOMPARE(::chmod(library.constData(), 0200), 0);
+        if (!isRoot() && ::access(library.constData(), R_OK) == 0)
+            QSKIP("permission bits do not hold for this user");
+    } else if (what == "fifo") {
+        QCOMPARE(::mkfifo(library.constData(), 0644), 0);
+    } else {
+        QVERIFY(QDir().mkdir(data + "/biblio.vlr"));
+    }
+    const Result result = runReal(
+        {LIBRARY_TOOL, "--data", QFile::encodeName(data), "--check-library"}, {}, scratch.path());
+    QCOMPARE(result.status, 1);
+    QCOMPARE(result.err, "frasalinda-launcher: " + message.arg(data) + "\n");
+    QCOMPARE(result.out, QString());
 }
 
 QTEST_GUILESS_MAIN(LibraryToolTest)
