@@ -6,13 +6,14 @@
 #      Widgets window and against the main window's widgets without logic, under Xvfb;
 #   3. idle CPU time and wake-ups over three minutes, against the same minimal program;
 #   4. a soak: several simulated days under a fast clock, resident memory, open
-#      files and threads at the start and the end.
+#      files and threads at the start and the end;
+#   5. the library import on inputs of 200 MB: peak resident memory and time.
 # The figures also land in build-bench/results/. Run as root on a fresh Debian 12
 # to have missing packages installed. Settings (environment):
 #   FRASALINDA_BENCH_RUNS=11          start-up runs of each program
 #   FRASALINDA_BENCH_IDLE_SECONDS=180 length of the idle measurement
 #   FRASALINDA_BENCH_SOAK_DAYS=3      simulated days of the soak (a real minute each)
-#   FRASALINDA_BENCH_ONLY="quotes startup idle soak"   a subset
+#   FRASALINDA_BENCH_ONLY="quotes startup idle soak library"   a subset
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$root/build-bench
@@ -20,14 +21,14 @@ results=$build/results
 runs=${FRASALINDA_BENCH_RUNS:-11}
 idle_seconds=${FRASALINDA_BENCH_IDLE_SECONDS:-180}
 soak_days=${FRASALINDA_BENCH_SOAK_DAYS:-3}
-only=" ${FRASALINDA_BENCH_ONLY:-quotes startup idle soak} "
+only=" ${FRASALINDA_BENCH_ONLY:-quotes startup idle soak library} "
 
 bash "$root/scripts/ensure-packages.sh" cmake g++ make qt6-base-dev qt6-qpa-plugins \
     fonts-dejavu-core xvfb xauth libbenchmark-dev libx11-dev strace faketime python3
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFRASALINDA_BENCH=ON \
     -DFRASALINDA_TESTS=OFF >/dev/null
-for target in frasalinda quote_bench minimal_window floor_window startup_probe; do
+for target in frasalinda quote_bench minimal_window floor_window startup_probe frasalinda-library; do
     cmake --build "$build" -j"$(nproc)" --target "$target" >/dev/null
 done
 mkdir -p "$results"
@@ -68,6 +69,12 @@ if [[ $only == *" soak "* ]]; then
     echo
     echo "== Soak (${soak_days} simulated days) =="
     xvfb-run -a -s "-screen 0 1024x768x24" bash "$root/bench/soak.sh" "$build" "$results" "$soak_days"
+fi
+
+if [[ $only == *" library "* ]]; then
+    echo
+    echo "== Library import (200 MB inputs) =="
+    bash "$root/bench/library.sh" "$build" "$results"
 fi
 
 echo

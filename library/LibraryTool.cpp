@@ -239,7 +239,7 @@ struct Gathered {
             ++dropped;
             return;
         }
-        const QByteArray written = quote.toUtf8();
+        QByteArray written = quote.toUtf8();
         if (seen.contains(written)) {
             ++duplicates;
             return;
@@ -261,6 +261,9 @@ struct Gathered {
                               .arg(LargestLibrary / (1024 * 1024))
                               .arg(line)
                               .arg(shown(file))};
+        // toUtf8() leaves room for three bytes a character; a kept quote holds
+        // only its own.
+        written.squeeze();
         seen.insert(written);
         quotes << written;
     }
