@@ -640,9 +640,7 @@ void LibraryToolTest::failedRunChangesNothing() {
         QVERIFY(QFile::remove(data + "/biblio.vlr"));
         QCOMPARE(::mkfifo(library.constData(), 0644), 0);
     }
-    if (!isRoot() && what != "read-only" && what != "fifo" &&
-        ::access(library.constData(), what == "unreadable" ? R_OK : W_OK) == 0 &&
-        what != "folder read-only")
+    if (!isRoot() && what == "unreadable" && ::access(library.constData(), R_OK) == 0)
         QSKIP("permission bits do not hold for this user");
 
     const FolderSnapshot before = FolderSnapshot::of(data);
