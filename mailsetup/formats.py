@@ -355,6 +355,8 @@ class MuttrcLine:
                         del lines[i - 1]
                     break
             return b"".join(lines)
+        if self.get(data, key) == value:
+            return data
         eol = eol_of(lines)
         ensure_newline(lines, eol)
         if lines and self.continued(lines[-1]):
