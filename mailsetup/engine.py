@@ -494,7 +494,7 @@ def undo(places, client, partners=()):
                 for r in mine:
                     r["done"] = True
         for r in reversed(keyed):
-            if r.get("done") or r.get("claim"):
+            if r.get("done"):
                 continue
             path = r["path"]
             if (path, hkey(r["key"])) in shared:

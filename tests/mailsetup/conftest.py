@@ -6,6 +6,7 @@ this process (the property tests, for speed)."""
 import contextlib
 import os
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -124,6 +125,8 @@ def snapshot(root):
                 found[key] = ("link", os.readlink(path))
             elif os.path.isdir(path):
                 found[key] = ("folder",)
+            elif not stat.S_ISREG(info.st_mode):
+                found[key] = ("special", stat.S_IFMT(info.st_mode))
             else:
                 with open(path, "rb") as f:
                     found[key] = ("file", f.read(), info.st_mode & 0o7777, info.st_uid, info.st_gid)
