@@ -40,14 +40,16 @@ class Home:
     """A scratch home with one client's fixture and a data folder. Paths are
     bytes, so that a home or data folder may be any bytes."""
 
-    def __init__(self, client=None, data=None, home_name=b"home"):
+    def __init__(self, client=None, data_name=None, home_name=b"home"):
         self.root = os.fsencode(tempfile.mkdtemp(prefix="frasalinda-mailsetup-"))
         self.home = os.path.join(self.root, home_name)
         os.makedirs(self.home)
         if client:
             shutil.copytree(os.path.join(os.fsencode(FIXTURES), os.fsencode(client)), self.home,
                             dirs_exist_ok=True)
-        self.data_home = data if data is not None else os.path.join(self.home, b".local", b"share")
+        # A data folder of its own name, beside the home, through XDG_DATA_HOME.
+        self.data_home = (os.path.join(self.root, b"data " + data_name) if data_name is not None
+                          else os.path.join(self.home, b".local", b"share"))
         self.data = os.path.join(self.data_home, b"frasalinda")
         os.makedirs(self.data, exist_ok=True)
         self.firma = os.path.join(self.data, b"firma.txt")
