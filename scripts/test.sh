@@ -34,7 +34,8 @@ bash "$root/scripts/ensure-packages.sh" python3 python3-pyatspi at-spi2-core dbu
 
 # The mail-client set-up's tests: neomutt reads its settings back, and
 # Evolution's settings schema holds its wrap width (evolution-common).
-bash "$root/scripts/ensure-packages.sh" neomutt evolution-common python3-gi
+bash "$root/scripts/ensure-packages.sh" neomutt evolution-common python3-gi python3-pytest \
+    python3-hypothesis
 
 # Activation on Wayland speaks xdg-activation-v1 (libwayland-client, and the
 # protocol from wayland-protocols); the Wayland scenarios run the program
