@@ -33,7 +33,8 @@ bash "$root/scripts/ensure-packages.sh" python3 python3-pyatspi at-spi2-core dbu
     elfutils
 
 # The mail-client set-up's tests: neomutt reads its settings back, and
-# Evolution's settings schema holds its wrap width (evolution-common).
+# Evolution's settings schema holds its wrap width (evolution-common); the
+# mailsetup package's tests are pytest tables and hypothesis properties.
 bash "$root/scripts/ensure-packages.sh" neomutt evolution-common python3-gi python3-pytest \
     python3-hypothesis
 
