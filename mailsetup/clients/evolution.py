@@ -4,6 +4,7 @@ the identity's SignatureUid; the GSettings composer-word-wrap-length."""
 
 import os
 import shlex
+import subprocess
 
 from .. import gsettings
 from ..engine import Edit, NewFile, NewLink, Plan
@@ -109,4 +110,17 @@ def plan(client, places, identity, widths, keep_wrap):
             f"wrap width {width} -> {target}; your own lines are now wrapped at {target} too"
             + still_broken(widths, target, MAX_WRAP, "Evolution"))
     others = [(a, mine) for a, u, _, mine in ids if u != uid]
-    return Plan(address, wrap, edits=edits, files=files, links=links, settings=settings, others=others)
+
+    def verify():
+        # Evolution runs the signature through the link: it must print firma.txt.
+        link = links[0].path
+        try:
+            printed = subprocess.run([link], capture_output=True, stdin=subprocess.DEVNULL, timeout=30).stdout
+        except (OSError, subprocess.SubprocessError) as e:
+            printed = str(e).encode()
+        if printed != (read_bytes(places.firma, "signature file") or b"").replace(b"\r", b""):
+            raise Refused(f"the signature script {shown(script)} does not print {shown(firma)} "
+                          "(is the data folder mounted noexec?); nothing was changed")
+
+    return Plan(address, wrap, edits=edits, files=files, links=links, settings=settings, others=others,
+                verify=verify)

@@ -120,7 +120,7 @@ def snapshot(root):
         for name in dirs + files:
             path = os.path.join(folder, name)
             key = os.path.relpath(path, root)
-            if key.startswith(b".config/glib-2.0"):
+            if b".config/glib-2.0" in key:
                 continue
             info = os.lstat(path)
             if os.path.islink(path):
