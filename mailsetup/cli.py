@@ -5,6 +5,7 @@ Exit status: 0 done or nothing to do, 1 refused or failed (nothing written),
 2 a command line it does not take (an unknown client name among them)."""
 
 import os
+import pwd
 import shutil
 import sys
 
@@ -73,7 +74,6 @@ def refuse_other_home(places):
         return
     if owner != 0:
         try:
-            import pwd
             user = pwd.getpwuid(owner).pw_name
         except KeyError:
             user = f"uid {owner}"

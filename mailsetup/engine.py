@@ -416,6 +416,7 @@ def commit(plan, places, client, partners=(), dry_run=False):
         raise Refused(f"cannot keep a backup in {shown(record.folder)}: {strerror(e)}; nothing was changed")
 
     transaction = Transaction()
+    done_settings = []
     try:
         for path, (old, new) in contents.items():
             transaction.write(path, new)
@@ -424,7 +425,6 @@ def commit(plan, places, client, partners=(), dry_run=False):
                 transaction.write(r["path"], raw(r["after"]), r["mode"])
             elif r["kind"] == "link":
                 transaction.link(r["path"], r["after"])
-        done_settings = []
         for r in records:
             if r["kind"] == "gsetting":
                 gsettings.put(r["schema"], r["key"], r["after"])
@@ -433,7 +433,7 @@ def commit(plan, places, client, partners=(), dry_run=False):
             plan.verify()
     except (OSError, Refused) as e:
         transaction.roll_back()
-        for r in reversed(locals().get("done_settings", [])):
+        for r in reversed(done_settings):
             try:
                 gsettings.put(r["schema"], r["key"], r["before"])
             except Refused:

@@ -34,7 +34,7 @@ def shown_text(value):
     """A text for a message: undecodable bytes and control characters escaped."""
     raw = value.encode("utf-8", "surrogateescape") if isinstance(value, str) else value
     text = raw.decode("utf-8", "backslashreplace")
-    return repr(text)[1:-1] if control_characters(text) or "\\x" in text else text
+    return repr(text)[1:-1] if control_characters(text) else text
 
 
 # --- Lines -------------------------------------------------------------------
