@@ -292,11 +292,6 @@ def gvariant_string(text):
     return text
 
 
-def gvariant_quote(text):
-    """text as a GVariant string literal."""
-    return "'" + text.replace("\\", "\\\\").replace("'", "\\'") + "'"
-
-
 # --- muttrc ------------------------------------------------------------------
 
 
