@@ -78,6 +78,8 @@ def key_name(record):
         return f"[{key[0]}] {key[1]}"
     if record["kind"] == "gsetting":
         return f"{record['schema']} {key}"
+    if record.get("format") == "muttrc":
+        return "the signature line"
     return str(key) if key is not None else "(the file)"
 
 

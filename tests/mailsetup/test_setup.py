@@ -49,7 +49,7 @@ CHANGED = {
     "thunderbird": (b'"mail.identity.id1.attach_signature", true', b'"mail.identity.id1.attach_signature", false',
                     "mail.identity.id1.attach_signature"),
     "claws-mail": (b"frasalinda/firma.txt", b"frasalinda/otra.txt", "signature_path"),
-    "mutt": (b"firma.txt |", b"otra.txt |", "set signature"),
+    "mutt": (b"firma.txt |", b"otra.txt |", ".muttrc the signature line"),
 }
 
 
