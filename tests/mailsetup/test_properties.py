@@ -84,8 +84,8 @@ def check(client, home_name, data_name, content, manifest):
 
 def property_test(client):
     # No example database: nothing is written beside the sources or the build.
-    @settings(max_examples=int(os.environ.get("FRASALINDA_PROPERTY_EXAMPLES", "40")), deadline=None, database=None,
-              suppress_health_check=[HealthCheck.too_slow])
+    @settings(max_examples=int(os.environ.get("FRASALINDA_PROPERTY_EXAMPLES", "40")), deadline=None,
+              database=None, suppress_health_check=[HealthCheck.too_slow])
     @given(home_name=st.one_of(st.just(b"home"), names), data_name=st.one_of(st.none(), names),
            content=settings_bytes(client), manifest=manifests)
     def test(home_name, data_name, content, manifest):
