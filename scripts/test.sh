@@ -32,9 +32,12 @@ bash "$root/scripts/ensure-packages.sh" cmake g++ make qt6-base-dev qt6-qpa-plug
 bash "$root/scripts/ensure-packages.sh" python3 python3-pyatspi at-spi2-core dbus-daemon dbus-bin \
     elfutils
 
-# The mail-client set-up's tests: neomutt reads its settings back, and
-# Evolution's settings schema holds its wrap width (evolution-common).
-bash "$root/scripts/ensure-packages.sh" neomutt evolution-common python3-gi
+# The mail-client set-up's tests: neomutt reads its settings back;
+# Evolution's settings schemas hold its wrap width (evolution-common) and its
+# default identity (evolution-data-server-common); the mailsetup package's
+# tests are pytest tables and hypothesis properties.
+bash "$root/scripts/ensure-packages.sh" neomutt evolution-common evolution-data-server-common \
+    python3-gi python3-pytest python3-hypothesis
 
 # Activation on Wayland speaks xdg-activation-v1 (libwayland-client, and the
 # protocol from wayland-protocols); the Wayland scenarios run the program

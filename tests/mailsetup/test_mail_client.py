@@ -548,7 +548,7 @@ class MailClientSetUp(unittest.TestCase):
         self.assertEqual(snapshot(home.home), before)
         os.unlink(home.firma)
         before = snapshot(home.home)
-        status, _, err = home.run("claws-mail")
+        status, _, err = home.run("claws-mail", user=user)
         self.assertEqual((status, "start Frasalinda once" in err), (1, True))
         self.assertEqual(snapshot(home.home), before)
 
