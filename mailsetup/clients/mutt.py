@@ -133,7 +133,7 @@ def plan(client, places, identity, widths, keep_wrap):
     if found:
         where = "; ".join(f"{places.shown(p)} line {n}: {text}" for p, n, text in found)
         raise Refused(f"a hook sets the signature, and it wins over the line the set-up would add ({where}); "
-                      f"make that hook set signature=\"{value}\" instead, or remove it, then run this again; "
+                      f"make that hook {line} instead, or remove it, then run this again; "
                       "nothing was changed")
     raw_line = line.encode("utf-8")
 
