@@ -238,7 +238,7 @@ def launcher_options(doc_text):
             if words[0] == LAUNCHER:
                 options += [w.split("=")[0] for w in words[1:] if w.startswith("--")]
     for line in doc_text.splitlines():
-        match = re.match(r'\.(?:B|BI|BR)\s+"?(.*)', line.replace("\\-", "-"))
+        match = re.match(r'\.(?:B|BI|BR|RB)\s+"?(?:\[\s*)?(.*)', line.replace("\\-", "-"))
         if match and re.match(LAUNCHER + r"\b|--", match.group(1)):
             options += re.findall(r"--[a-z][a-z-]*", match.group(1))
     return options
@@ -378,6 +378,7 @@ def test_paths_rule(small_tree, text, folder, expected):
     (".B \\-\\-no\\-autostart\n.B frasalinda\\-launcher \\-\\-mail\\-client \\-\\-undo\n",
      ["frasalinda-launcher --no-autostart: an option it does not take",
       "frasalinda-launcher --undo: an option it does not take"]),
+    (".RB [ \\-\\-force ]\n.RB [ \\-\\-undo ]\n", ["frasalinda-launcher --undo: an option it does not take"]),
 ])
 def test_launcher_options_rule(small_tree, text, expected):
     assert option_problems(text, small_tree) == expected
