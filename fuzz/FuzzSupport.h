@@ -14,15 +14,24 @@
 #include <QString>
 
 #include <cstdint>
+#include <type_traits>
 
 namespace fuzz {
 
 // Prints the message and aborts, which libFuzzer reports as a finding and
 // saves the input that caused it.
 [[noreturn]] void fail(const char* what, const QByteArray& detail = QByteArray());
-inline void check(bool condition, const char* what, const QByteArray& detail = QByteArray()) {
+inline void check(bool condition, const char* what) {
     if (!condition)
-        fail(what, detail);
+        fail(what);
+}
+// The detail is made only for a failure: made for every check that passes,
+// the hex dumps cost more than the code under test.
+template <typename Detail>
+requires std::is_invocable_r_v<QByteArray, Detail>
+inline void check(bool condition, const char* what, Detail&& detail) {
+    if (!condition)
+        fail(what, detail());
 }
 
 // A folder of this process's own, on a memory file system where there is one,

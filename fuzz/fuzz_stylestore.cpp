@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         loaded = signature::loadStyle(path);
     } catch (const platform::RuntimeError& error) {
         fuzz::check(error.number() == platform::Overflow && lines.size() > 32767, "loading failed",
-                    "error " + QByteArray::number(error.number()));
+                    [&] { return "error " + QByteArray::number(error.number()); });
         return 0;
     }
     fuzz::check(lines.size() <= 32767, "more lines than an Integer counts loaded");
@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expected += text + QLatin1String("\r\n");
         canonical += CodePage::active().encode(text) + "\r\n";
     }
-    fuzz::check(loaded == expected, "the loaded text is not the file's lines", fuzz::hex(file));
+    fuzz::check(loaded == expected, "the loaded text is not the file's lines",
+                [&] { return fuzz::hex(file); });
     // A UTF-8 text that starts with U+FEFF needs a byte-order mark in front of it.
     if (kind == CodePage::Kind::Utf8 && canonical.startsWith(fuzz::Bom))
         canonical.prepend(fuzz::Bom.toByteArray());
@@ -57,15 +58,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An empty text is saved as one empty line.
     fuzz::check(saved == (lines.isEmpty() ? QByteArray("\r\n") : canonical),
                 "the saved file is not the text's lines",
-                fuzz::hex(file) + " | " + fuzz::hex(saved));
+                [&] { return fuzz::hex(file) + " | " + fuzz::hex(saved); });
     if (kind == CodePage::Kind::Windows1252)
         fuzz::check(saved == (lines.isEmpty() ? QByteArray("\r\n") : lines.join("\r\n") + "\r\n"),
-                    "saving changed the bytes of a line", fuzz::hex(saved));
+                    "saving changed the bytes of a line", [&] { return fuzz::hex(saved); });
 
     const QString reloaded = signature::loadStyle(path);
     fuzz::check(reloaded == (lines.isEmpty() ? QStringLiteral("\r\n") : loaded),
-                "load, save, load changed the text", fuzz::hex(file));
+                "load, save, load changed the text", [&] { return fuzz::hex(file); });
     signature::saveStyle(path, reloaded);
-    fuzz::check(fuzz::readFile(path) == saved, "a second save wrote other bytes", fuzz::hex(file));
+    fuzz::check(fuzz::readFile(path) == saved, "a second save wrote other bytes",
+                [&] { return fuzz::hex(file); });
     return 0;
 }
