@@ -76,6 +76,13 @@ class Tree:
             if name.startswith(("packaging/", "library/")) and (root / name).is_file():
                 self.launcher_options.update(
                     re.findall(r"--[a-z][a-z-]*", (root / name).read_text(errors="replace")))
+        # What the scripts install or run: a doc may show a program the quick
+        # run does not install (scripts/test.sh installs it later).
+        self.script_words = set()
+        for name in self.files:
+            if re.fullmatch(r"scripts/[\w.-]+\.sh", name):
+                self.script_words.update(
+                    re.findall(r"[\w.+-]+", (root / name).read_text(errors="replace")))
         # The programs the build makes, and the launcher it configures.
         self.programs = set()
         for name in self.files:
@@ -192,7 +199,7 @@ def command_problems(doc_text, tree):
                         problems.append(f"{program}: no {folder}/ in the tree")
                 elif not tree.exists(program):
                     problems.append(f"{program}: not in the tree")
-            elif program not in BUILTINS and program not in tree.programs \
+            elif program not in BUILTINS | tree.programs | tree.script_words \
                     and shutil.which(program) is None:
                 problems.append(f"{program}: no such program, neither built here nor installed")
             problems += argument_problems(words, tree)
@@ -299,7 +306,7 @@ def small_tree(tmp_path_factory):
         "testPresets": [{"name": "quick", "configurePreset": "dev"}],
     }))
     files = {
-        "scripts/run.sh": "",
+        "scripts/run.sh": "bash ensure-packages.sh xvfb lintian-brasero\nxvfb-run -a prog\n",
         "tests/e2e/scenarios.py": "",
         "tests/quotes/CMakeLists.txt": "add_executable(tst_quotes x.cpp)\n",
         "app/CMakeLists.txt": "add_executable(frasalinda WIN32 main.cpp)\n",
@@ -339,6 +346,7 @@ SH = "```sh\n{}\n```\n"
     (SH.format("QT_QPA_PLATFORM=offscreen \\\n    build-tests/tests/quotes/tst_quotes counting"), []),
     (SH.format("build-tests/tests/notes/tst_notes"), ["build-tests/tests/notes/tst_notes: no tests/notes/ in the tree"]),
     (SH.format("QT_QPA_PLATFORM=xcb frasalinda-launcher --autostart\nfrasalinda"), []),
+    (SH.format("lintian-brasero --pedantic  # installed by the scripts, not here"), []),
     (SH.format("frasalinda-lanzador"),
      ["frasalinda-lanzador: no such program, neither built here nor installed"]),
     ("```\nnot-a-program --here\n```\n", []),
