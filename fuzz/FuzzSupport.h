@@ -42,6 +42,12 @@ QString scratchPath(const char* name);
 void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
 
+// The input channel's read size for a file: the one the input chose (1 to
+// 255 bytes, 0 for the usual 64 KiB), but no less than a pass over the file
+// in at most maxReads reads. Short reads put a read boundary at every byte of
+// a short file; through a long one they would cost a system call a byte.
+qsizetype readSizeFor(std::uint8_t chosen, qsizetype fileSize, qsizetype maxReads);
+
 // The code page for one input, chosen by one bit of it.
 platform::CodePage::Kind kindFromBit(std::uint8_t byte);
 void useKind(platform::CodePage::Kind kind);

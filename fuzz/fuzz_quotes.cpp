@@ -9,7 +9,8 @@
 //   settings bit 0: the code page (0 Windows-1252, 1 UTF-8);
 //   settings bits 1-2: 3 repeats the library up to 64 KiB (more lines than
 //   an Integer counts, for short lines), read with the usual read size;
-//   settings bits 3-7: the input channel's read size, 1 to 31, 0 for the usual.
+//   settings bits 3-7: the input channel's read size, 1 to 31 (more where a
+//   pass over the library would take more than 256 reads), 0 for the usual.
 // Each script byte is one action, by its low two bits: 0 a step (Siguiente),
 // 1 a random pick whose draws take two script bytes each, 2 a count, 3 the
 // library cut to a share of its bytes given by the byte's high six bits.
@@ -110,17 +111,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CodePage::Kind kind = fuzz::kindFromBit(settings);
     const bool repeated = (settings & 6) == 6;
     const int readSize = repeated ? 0 : settings >> 3;
-    const qsizetype channelReadSize = readSize == 0 ? 64 * 1024 : readSize;
-    TextChannel::setReadSize(channelReadSize);
     const qsizetype scriptSize = qMin<qsizetype>(data[1], qsizetype(size) - 2);
     Script script(data + 2, scriptSize);
     QByteArray file(reinterpret_cast<const char*>(data + 2 + scriptSize),
                     qsizetype(size) - 2 - scriptSize);
     if (repeated && !file.isEmpty()) {
         const QByteArray once = file;
+        // Grown a copy at a time, the buffer would double past 128 KiB, which
+        // the sanitizer's allocator maps and unmaps for every input.
+        file.reserve(64 * 1024 + once.size());
         while (file.size() < 64 * 1024)
             file += once;
     }
+    constexpr qsizetype MaxReadsAPass = 256;
+    const qsizetype channelReadSize =
+        fuzz::readSizeFor(std::uint8_t(readSize), file.size(), MaxReadsAPass);
+    TextChannel::setReadSize(channelReadSize);
     fuzz::useKind(kind);
     const QString path = fuzz::scratchPath("biblio.vlr");
     fuzz::writeFile(path, file);
@@ -129,9 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // One input costs about what a start-up costs, which counts the largest
     // library and picks from it: each action is charged a pass over the
     // library as it stands, and the actions stop before the passes would pass
-    // twice 64 KiB or 1,024 reads of the channel; 256 actions at most.
+    // twice 64 KiB or two passes' most reads; 256 actions at most.
     constexpr qsizetype BudgetBytes = 2 * 64 * 1024;
-    constexpr qsizetype BudgetReads = 1024;
+    constexpr qsizetype BudgetReads = 2 * MaxReadsAPass;
     qsizetype bytesSpent = 0;
     qsizetype readsSpent = 0;
     const auto charge = [&] {

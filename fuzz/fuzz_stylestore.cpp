@@ -5,7 +5,8 @@
 //
 // Input: [settings][read size][file bytes...]
 //   settings bit 0: the code page (0 Windows-1252, 1 UTF-8);
-//   read size: the input channel's read size, 1 to 255 bytes, 0 for the usual.
+//   read size: the input channel's read size, 1 to 255 bytes (more where a
+//   pass over the file would take more than 64 reads), 0 for the usual.
 
 #include "FuzzSupport.h"
 
@@ -22,8 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2)
         return 0;
     const CodePage::Kind kind = fuzz::kindFromBit(data[0]);
-    platform::TextChannel::setReadSize(data[1] == 0 ? 64 * 1024 : data[1]);
     const QByteArray file(reinterpret_cast<const char*>(data + 2), qsizetype(size - 2));
+    // Four passes over the file (a count and a read, loaded twice).
+    platform::TextChannel::setReadSize(fuzz::readSizeFor(data[1], file.size(), 64));
     fuzz::useKind(kind);
     const QString path = fuzz::scratchPath("sign.vlr");
     fuzz::writeFile(path, file);

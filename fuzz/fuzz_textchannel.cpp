@@ -7,7 +7,8 @@
 //   settings bit 0: the code page (0 Windows-1252, 1 UTF-8);
 //   settings bits 1-7: for line n, bit 1 + n % 7 set reads it as bytes, clear
 //   reads it as text;
-//   read size: 1 to 255 bytes a read, 0 for the channel's usual size.
+//   read size: 1 to 255 bytes a read (more where the file would take more
+//   than 256 reads), 0 for the channel's usual size.
 
 #include "FuzzSupport.h"
 
@@ -26,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const std::uint8_t settings = data[0];
     const CodePage::Kind kind = fuzz::kindFromBit(settings);
-    const qsizetype readSize = data[1] == 0 ? 64 * 1024 : data[1];
     const QByteArray file(reinterpret_cast<const char*>(data + 2), qsizetype(size - 2));
+    const qsizetype readSize = fuzz::readSizeFor(data[1], file.size(), 256);
 
     fuzz::useKind(kind);
     TextChannel::setReadSize(readSize);
