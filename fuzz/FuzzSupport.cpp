@@ -58,6 +58,12 @@ QByteArray readFile(const QString& path) {
     return file.readAll();
 }
 
+qsizetype readSizeFor(std::uint8_t chosen, qsizetype fileSize, qsizetype maxReads) {
+    if (chosen == 0)
+        return 64 * 1024;
+    return qMax<qsizetype>(chosen, (fileSize + maxReads - 1) / maxReads);
+}
+
 platform::CodePage::Kind kindFromBit(std::uint8_t byte) {
     return (byte & 1) ? platform::CodePage::Kind::Utf8 : platform::CodePage::Kind::Windows1252;
 }

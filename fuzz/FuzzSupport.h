@@ -14,15 +14,24 @@
 #include <QString>
 
 #include <cstdint>
+#include <type_traits>
 
 namespace fuzz {
 
 // Prints the message and aborts, which libFuzzer reports as a finding and
 // saves the input that caused it.
 [[noreturn]] void fail(const char* what, const QByteArray& detail = QByteArray());
-inline void check(bool condition, const char* what, const QByteArray& detail = QByteArray()) {
+inline void check(bool condition, const char* what) {
     if (!condition)
-        fail(what, detail);
+        fail(what);
+}
+// The detail is made only for a failure: made for every check that passes,
+// the hex dumps cost more than the code under test.
+template <typename Detail>
+requires std::is_invocable_r_v<QByteArray, Detail>
+inline void check(bool condition, const char* what, Detail&& detail) {
+    if (!condition)
+        fail(what, detail());
 }
 
 // A folder of this process's own, on a memory file system where there is one,
@@ -32,6 +41,12 @@ QString scratchFolder();
 QString scratchPath(const char* name);
 void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
+
+// The input channel's read size for a file: the one the input chose (1 to
+// 255 bytes, 0 for the usual 64 KiB), but no less than a pass over the file
+// in at most maxReads reads. Short reads put a read boundary at every byte of
+// a short file; through a long one they would cost a system call a byte.
+qsizetype readSizeFor(std::uint8_t chosen, qsizetype fileSize, qsizetype maxReads);
 
 // The code page for one input, chosen by one bit of it.
 platform::CodePage::Kind kindFromBit(std::uint8_t byte);

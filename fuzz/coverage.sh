@@ -10,19 +10,20 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 fuzzing=$1
 shift
 build=$root/build-fuzz-coverage
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DFRASALINDA_FUZZ=ON -DFRASALINDA_FUZZ_COVERAGE=ON -DFRASALINDA_TESTS=OFF >/dev/null
+# The fuzz-coverage preset of CMakePresets.json, read in the current folder.
+cd "$root"
+cmake --preset fuzz-coverage >/dev/null
 fuzzers=()
 for target in "$@"; do fuzzers+=("fuzz_$target"); done
-cmake --build "$build" -j2 --target "${fuzzers[@]}" >/dev/null
+cmake --build --preset fuzz-coverage -j2 --target "${fuzzers[@]}" >/dev/null
 
 sources() { # TARGET: the files of the program that the target drives
     case $1 in
     textchannel) echo platform/TextChannel.cpp ;;
     codepage) echo platform/CodePage.cpp ;;
-    stylestore) echo signature/StyleStore.cpp platform/TextChannel.cpp platform/FileReplacement.cpp ;;
+    stylestore) echo signature/StyleStore.cpp platform/TextChannel.cpp platform/FileReplacementPosix.cpp ;;
     quotes) echo quotes/QuoteLibrary.cpp platform/TextChannel.cpp ;;
-    signature) echo signature/SignatureFile.cpp platform/TextChannel.cpp platform/FileReplacement.cpp ;;
+    signature) echo signature/SignatureFile.cpp platform/TextChannel.cpp platform/FileReplacementPosix.cpp ;;
     cyclestore) echo quotes/CycleStore.cpp quotes/PickCycle.cpp ;;
     esac
 }

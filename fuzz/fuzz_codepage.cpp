@@ -46,30 +46,34 @@ void bytesComeBack(const CodePage& page, QByteArrayView bytes) {
     const QByteArray again = page.encode(text);
     if (page.kind() == CodePage::Kind::Windows1252) {
         fuzz::check(text.size() == bytes.size(), "a byte did not decode to one character",
-                    fuzz::hex(bytes));
+                    [&] { return fuzz::hex(bytes); });
         for (qsizetype i = 0; i < bytes.size(); ++i)
             fuzz::check(text[i].unicode() == fuzz::windows1252Char(std::uint8_t(bytes[i])),
-                        "a byte decoded to the wrong character",
-                        "byte " + QByteArray::number(i) + " of " + fuzz::hex(bytes));
+                        "a byte decoded to the wrong character", [&] {
+                            return "byte " + QByteArray::number(i) + " of " + fuzz::hex(bytes);
+                        });
         fuzz::check(again == bytes, "Windows-1252 bytes did not come back",
-                    fuzz::hex(bytes) + " | " + fuzz::hex(again));
+                    [&] { return fuzz::hex(bytes) + " | " + fuzz::hex(again); });
     } else if (fuzz::isValidUtf8(bytes)) {
         fuzz::check(text == decodeValidUtf8(bytes), "valid UTF-8 decoded wrongly",
-                    fuzz::hex(bytes));
+                    [&] { return fuzz::hex(bytes); });
         fuzz::check(again == bytes, "valid UTF-8 did not come back",
-                    fuzz::hex(bytes) + " | " + fuzz::hex(again));
+                    [&] { return fuzz::hex(bytes) + " | " + fuzz::hex(again); });
     } else {
         // A line that is not UTF-8 is Windows-1252, a character a byte; its
         // bytes cannot come back, but what they read as must.
         fuzz::check(text.size() == bytes.size(),
-                    "a line that is not UTF-8 did not read as Windows-1252", fuzz::hex(bytes));
+                    "a line that is not UTF-8 did not read as Windows-1252",
+                    [&] { return fuzz::hex(bytes); });
         for (qsizetype i = 0; i < bytes.size() && i < text.size(); ++i)
             fuzz::check(text[i].unicode() == fuzz::windows1252Char(std::uint8_t(bytes[i])),
-                        "a line that is not UTF-8 did not read as Windows-1252",
-                        "byte " + QByteArray::number(i) + " of " + fuzz::hex(bytes));
-        fuzz::check(fuzz::isValidUtf8(again), "encoding gave broken UTF-8", fuzz::hex(again));
+                        "a line that is not UTF-8 did not read as Windows-1252", [&] {
+                            return "byte " + QByteArray::number(i) + " of " + fuzz::hex(bytes);
+                        });
+        fuzz::check(fuzz::isValidUtf8(again), "encoding gave broken UTF-8",
+                    [&] { return fuzz::hex(again); });
         fuzz::check(page.decode(again) == text, "decoded broken UTF-8 did not survive a round",
-                    fuzz::hex(bytes));
+                    [&] { return fuzz::hex(bytes); });
     }
 }
 
@@ -77,14 +81,17 @@ void textComesBack(const CodePage& page, const QString& text) {
     const QByteArray bytes = page.encode(text);
     const QString expected = fuzz::representable(text, page.kind());
     const QString back = page.decode(bytes);
-    fuzz::check(
-        back == expected, "encoded text did not decode to what the code page holds",
-        fuzz::hex(QByteArrayView(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)) +
-            " | " + fuzz::hex(bytes));
+    fuzz::check(back == expected, "encoded text did not decode to what the code page holds", [&] {
+        return fuzz::hex(
+                   QByteArrayView(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)) +
+               " | " + fuzz::hex(bytes);
+    });
     if (page.kind() == CodePage::Kind::Windows1252)
-        fuzz::check(bytes.size() == expected.size(), "not one byte a character", fuzz::hex(bytes));
+        fuzz::check(bytes.size() == expected.size(), "not one byte a character",
+                    [&] { return fuzz::hex(bytes); });
     else
-        fuzz::check(fuzz::isValidUtf8(bytes), "encoding gave broken UTF-8", fuzz::hex(bytes));
+        fuzz::check(fuzz::isValidUtf8(bytes), "encoding gave broken UTF-8",
+                    [&] { return fuzz::hex(bytes); });
 }
 
 } // namespace

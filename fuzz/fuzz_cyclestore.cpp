@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quotes::PickCycle cycle;
     const bool restored = store.restore(cycle);
     fuzz::check(restored == memory.has_value(), "a state file read differently from its bytes",
-                fuzz::hex(input.left(64)));
+                [&] { return fuzz::hex(input.left(64)); });
     if (restored)
         fuzz::check(cycle.memory() == *memory, "the restored cycle is not the file's");
 

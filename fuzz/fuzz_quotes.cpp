@@ -9,7 +9,8 @@
 //   settings bit 0: the code page (0 Windows-1252, 1 UTF-8);
 //   settings bits 1-2: 3 repeats the library up to 64 KiB (more lines than
 //   an Integer counts, for short lines), read with the usual read size;
-//   settings bits 3-7: the input channel's read size, 1 to 31, 0 for the usual.
+//   settings bits 3-7: the input channel's read size, 1 to 31 (more where a
+//   pass over the library would take more than 256 reads), 0 for the usual.
 // Each script byte is one action, by its low two bits: 0 a step (Siguiente),
 // 1 a random pick whose draws take two script bytes each, 2 a count, 3 the
 // library cut to a share of its bytes given by the byte's high six bits.
@@ -98,7 +99,7 @@ void checkShown(const QString& quote, const QByteArray& line, const char* what) 
     QString expected = CodePage::active().decode(line);
     for (const char16_t breaker : {u'\u2028', u'\u2029', u'\uFDD0', u'\uFDD1'})
         expected.replace(QChar(breaker), QLatin1Char(' '));
-    fuzz::check(quote == expected, what, fuzz::hex(line));
+    fuzz::check(quote == expected, what, [&] { return fuzz::hex(line); });
 }
 
 } // namespace
@@ -110,23 +111,44 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CodePage::Kind kind = fuzz::kindFromBit(settings);
     const bool repeated = (settings & 6) == 6;
     const int readSize = repeated ? 0 : settings >> 3;
-    TextChannel::setReadSize(readSize == 0 ? 64 * 1024 : readSize);
     const qsizetype scriptSize = qMin<qsizetype>(data[1], qsizetype(size) - 2);
     Script script(data + 2, scriptSize);
     QByteArray file(reinterpret_cast<const char*>(data + 2 + scriptSize),
                     qsizetype(size) - 2 - scriptSize);
     if (repeated && !file.isEmpty()) {
         const QByteArray once = file;
+        // Grown a copy at a time, the buffer would double past 128 KiB, which
+        // the sanitizer's allocator maps and unmaps for every input.
+        file.reserve(64 * 1024 + once.size());
         while (file.size() < 64 * 1024)
             file += once;
     }
+    constexpr qsizetype MaxReadsAPass = 256;
+    const qsizetype channelReadSize =
+        fuzz::readSizeFor(std::uint8_t(readSize), file.size(), MaxReadsAPass);
+    TextChannel::setReadSize(channelReadSize);
     fuzz::useKind(kind);
     const QString path = fuzz::scratchPath("biblio.vlr");
     fuzz::writeFile(path, file);
     Library library = readLibrary(file, kind);
 
-    // A library of 64 KiB is read whole by most actions: a few of them are enough.
-    int actionsLeft = repeated ? 16 : 256;
+    // One input costs about what a start-up costs, which counts the largest
+    // library and picks from it: each action is charged a pass over the
+    // library as it stands, and the actions stop before the passes would pass
+    // twice 64 KiB or two passes' most reads; 256 actions at most.
+    constexpr qsizetype BudgetBytes = 2 * 64 * 1024;
+    constexpr qsizetype BudgetReads = 2 * MaxReadsAPass;
+    qsizetype bytesSpent = 0;
+    qsizetype readsSpent = 0;
+    const auto charge = [&] {
+        const qsizetype reads = file.size() / channelReadSize + 1;
+        if (bytesSpent + file.size() > BudgetBytes || readsSpent + reads > BudgetReads)
+            return false;
+        bytesSpent += file.size();
+        readsSpent += reads;
+        return true;
+    };
+    int actionsLeft = 256;
     ScriptedRandom random(script);
     Integer lineas = 0;
     Integer mismo = 0;
@@ -139,8 +161,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return QSet<QByteArray>(l.showable.begin(), l.showable.end()).size();
     };
     qsizetype distinctTexts = distinctTextsOf(library);
-    // The first action is always a count, as at start-up.
-    for (bool first = true; first || (!script.atEnd() && --actionsLeft > 0); first = false) {
+    // The first action is always a count, as at start-up, whatever it costs.
+    charge();
+    for (bool first = true; first || (!script.atEnd() && --actionsLeft > 0 && charge());
+         first = false) {
         const std::uint8_t action = first ? 2 : script.take();
         const bool countedBefore = countedJustBefore;
         countedJustBefore = false;
@@ -157,19 +181,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (library.lines.isEmpty()) {
                 fuzz::check(number == platform::InputPastEndOfFile,
                             "counting an empty library is not error 62",
-                            QByteArray::number(number));
+                            [&] { return QByteArray::number(number); });
                 return 0; // the program ends here
             }
             if (library.lines.size() > 32767) {
                 fuzz::check(number == platform::Overflow,
                             "counting more than 32767 lines is not error 6",
-                            QByteArray::number(number));
+                            [&] { return QByteArray::number(number); });
                 return 0;
             }
-            fuzz::check(number == 0, "counting failed", QByteArray::number(number));
-            fuzz::check(lineas.value() == library.showable.size(), "the count is wrong",
-                        QByteArray::number(lineas.value()) + " for " +
-                            QByteArray::number(library.showable.size()));
+            fuzz::check(number == 0, "counting failed", [&] { return QByteArray::number(number); });
+            fuzz::check(lineas.value() == library.showable.size(), "the count is wrong", [&] {
+                return QByteArray::number(lineas.value()) + " for " +
+                       QByteArray::number(library.showable.size());
+            });
             countedJustBefore = true;
             break;
         }
@@ -187,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
             fuzz::check(mismo >= 1 && mismo <= lineas, "the pick is out of range",
-                        QByteArray::number(mismo.value()));
+                        [&] { return QByteArray::number(mismo.value()); });
             if (mismo.value() <= library.showable.size()) {
                 fuzz::check(pick.outcome == quotes::Pick::Shown,
                             "a pick the library holds was not shown");
@@ -220,9 +245,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const int expected = before.value() < qMin<qsizetype>(library.stepping.size(), 32767)
                                      ? before.value() + 1
                                      : 1;
-            fuzz::check(posicion.value() == expected, "a step went to the wrong line",
-                        QByteArray::number(posicion.value()) + " instead of " +
-                            QByteArray::number(expected));
+            fuzz::check(posicion.value() == expected, "a step went to the wrong line", [&] {
+                return QByteArray::number(posicion.value()) + " instead of " +
+                       QByteArray::number(expected);
+            });
             checkShown(*shown, library.stepping[expected - 1],
                        "the step shows another line than its position");
             break;

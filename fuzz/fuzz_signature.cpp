@@ -22,7 +22,7 @@ namespace {
 
 // Takes one line, ended by CR LF, off the end of the file.
 QByteArray takeLastLine(QByteArray& file, const char* what) {
-    fuzz::check(file.endsWith("\r\n"), what, fuzz::hex(file));
+    fuzz::check(file.endsWith("\r\n"), what, [&] { return fuzz::hex(file); });
     file.chop(2);
     const qsizetype lineFeed = file.lastIndexOf('\n');
     const QByteArray line = file.mid(lineFeed + 1);
@@ -57,22 +57,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray credit = takeLastLine(file, "the credit line has no line end");
     fuzz::check(CodePage::active().decode(credit) ==
                     fuzz::representable(signature::CreditLine, kind),
-                "the credit line is not the credit", fuzz::hex(credit));
+                "the credit line is not the credit", [&] { return fuzz::hex(credit); });
     fuzz::check(takeLastLine(file, "no second separator") == separator,
-                "the second separator is not 48 hyphens", fuzz::hex(whole));
+                "the second separator is not 48 hyphens", [&] { return fuzz::hex(whole); });
     const QByteArray quoteLine = takeLastLine(file, "the quote has no line end");
     fuzz::check(CodePage::active().decode(quoteLine) == fuzz::representable(quote, kind),
-                "the quote did not come back", fuzz::hex(whole));
+                "the quote did not come back", [&] { return fuzz::hex(whole); });
     fuzz::check(takeLastLine(file, "no first separator") == separator,
-                "the first separator is not 48 hyphens", fuzz::hex(whole));
+                "the first separator is not 48 hyphens", [&] { return fuzz::hex(whole); });
     // What is left is the signature text and the line end written after it.
-    fuzz::check(file.endsWith("\r\n"), "the signature has no line end", fuzz::hex(whole));
+    fuzz::check(file.endsWith("\r\n"), "the signature has no line end",
+                [&] { return fuzz::hex(whole); });
     file.chop(2);
     fuzz::check(CodePage::active().decode(file) == fuzz::representable(style, kind),
-                "the signature did not come back", fuzz::hex(whole));
+                "the signature did not come back", [&] { return fuzz::hex(whole); });
     if (kind == CodePage::Kind::Windows1252)
         fuzz::check(whole.size() == fuzz::representable(style, kind).size() +
                                         fuzz::representable(quote, kind).size() + 155,
-                    "the file is not its texts plus 155 bytes", fuzz::hex(whole));
+                    "the file is not its texts plus 155 bytes", [&] { return fuzz::hex(whole); });
     return 0;
 }

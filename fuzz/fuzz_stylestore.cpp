@@ -5,7 +5,8 @@
 //
 // Input: [settings][read size][file bytes...]
 //   settings bit 0: the code page (0 Windows-1252, 1 UTF-8);
-//   read size: the input channel's read size, 1 to 255 bytes, 0 for the usual.
+//   read size: the input channel's read size, 1 to 255 bytes (more where a
+//   pass over the file would take more than 64 reads), 0 for the usual.
 
 #include "FuzzSupport.h"
 
@@ -22,8 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2)
         return 0;
     const CodePage::Kind kind = fuzz::kindFromBit(data[0]);
-    platform::TextChannel::setReadSize(data[1] == 0 ? 64 * 1024 : data[1]);
     const QByteArray file(reinterpret_cast<const char*>(data + 2), qsizetype(size - 2));
+    // Four passes over the file (a count and a read, loaded twice).
+    platform::TextChannel::setReadSize(fuzz::readSizeFor(data[1], file.size(), 64));
     fuzz::useKind(kind);
     const QString path = fuzz::scratchPath("sign.vlr");
     fuzz::writeFile(path, file);
@@ -34,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         loaded = signature::loadStyle(path);
     } catch (const platform::RuntimeError& error) {
         fuzz::check(error.number() == platform::Overflow && lines.size() > 32767, "loading failed",
-                    "error " + QByteArray::number(error.number()));
+                    [&] { return "error " + QByteArray::number(error.number()); });
         return 0;
     }
     fuzz::check(lines.size() <= 32767, "more lines than an Integer counts loaded");
@@ -47,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expected += text + QLatin1String("\r\n");
         canonical += CodePage::active().encode(text) + "\r\n";
     }
-    fuzz::check(loaded == expected, "the loaded text is not the file's lines", fuzz::hex(file));
+    fuzz::check(loaded == expected, "the loaded text is not the file's lines",
+                [&] { return fuzz::hex(file); });
     // A UTF-8 text that starts with U+FEFF needs a byte-order mark in front of it.
     if (kind == CodePage::Kind::Utf8 && canonical.startsWith(fuzz::Bom))
         canonical.prepend(fuzz::Bom.toByteArray());
@@ -57,15 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An empty text is saved as one empty line.
     fuzz::check(saved == (lines.isEmpty() ? QByteArray("\r\n") : canonical),
                 "the saved file is not the text's lines",
-                fuzz::hex(file) + " | " + fuzz::hex(saved));
+                [&] { return fuzz::hex(file) + " | " + fuzz::hex(saved); });
     if (kind == CodePage::Kind::Windows1252)
         fuzz::check(saved == (lines.isEmpty() ? QByteArray("\r\n") : lines.join("\r\n") + "\r\n"),
-                    "saving changed the bytes of a line", fuzz::hex(saved));
+                    "saving changed the bytes of a line", [&] { return fuzz::hex(saved); });
 
     const QString reloaded = signature::loadStyle(path);
     fuzz::check(reloaded == (lines.isEmpty() ? QStringLiteral("\r\n") : loaded),
-                "load, save, load changed the text", fuzz::hex(file));
+                "load, save, load changed the text", [&] { return fuzz::hex(file); });
     signature::saveStyle(path, reloaded);
-    fuzz::check(fuzz::readFile(path) == saved, "a second save wrote other bytes", fuzz::hex(file));
+    fuzz::check(fuzz::readFile(path) == saved, "a second save wrote other bytes",
+                [&] { return fuzz::hex(file); });
     return 0;
 }

@@ -15,6 +15,9 @@ namespace platform {
 
 namespace {
 
+// Off in the fuzz build only (FRASALINDA_SYNC in CMakeLists.txt).
+constexpr bool SyncToDisk = FRASALINDA_SYNC;
+
 // The file a path finally names, following symbolic links in its last part, so
 // that replacing it keeps the links. A dangling link names the file it would create.
 QByteArray finalTarget(const QByteArray& path) {
@@ -102,7 +105,7 @@ void FileReplacement::write(const QByteArray& bytes) {
 }
 
 void FileReplacement::commit() {
-    if (::fsync(fd_) != 0)
+    if (SyncToDisk && ::fsync(fd_) != 0)
         fail(errno, temporary_);
     const int fd = fd_;
     fd_ = -1;
@@ -111,7 +114,8 @@ void FileReplacement::commit() {
     if (::rename(temporary_.constData(), target_.constData()) != 0)
         fail(errno, target_);
     temporary_.clear();
-    syncFolder(folderOf(target_));
+    if (SyncToDisk)
+        syncFolder(folderOf(target_));
 }
 
 void FileReplacement::discard() noexcept {

@@ -45,7 +45,9 @@ TextChannel::TextChannel(int number, const QString& path, Mode mode)
         replacement_ = std::make_unique<FileReplacement>(path_);
     } else {
         fd_ = openInputFile(path_);
-        buffer_.resize(readChunk);
+        // Exactly the read size: resize() would round 64 KiB up to 128 KiB,
+        // which the allocator maps and unmaps for every channel.
+        buffer_ = QByteArray(readChunk, Qt::Uninitialized);
         try {
             if (CodePage::active().kind() == CodePage::Kind::Utf8)
                 skipByteOrderMark();

@@ -112,7 +112,10 @@ bool CycleStore::restore(PickCycle& cycle) const {
     QFile file(path_);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const std::optional<PickCycle::Memory> memory = decode(file.read(MaxFileSize + 1), key_);
+    // As many bytes as the file holds and one more, never more than one past
+    // the largest file: read(n) allocates n bytes before it reads.
+    const qint64 size = std::min<qint64>(file.size(), MaxFileSize);
+    const std::optional<PickCycle::Memory> memory = decode(file.read(size + 1), key_);
     if (!memory)
         return false;
     cycle.restore(*memory);

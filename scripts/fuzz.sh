@@ -22,13 +22,14 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-300}
 build=$root/build-fuzz
 
-bash "$root/scripts/ensure-packages.sh" cmake make qt6-base-dev clang-14 libclang-rt-14-dev \
-    libfuzzer-14-dev llvm-14
+bash "$root/scripts/ensure-packages.sh" cmake make qt6-base-dev libwayland-dev wayland-protocols \
+    libxcb1-dev clang-14 libclang-rt-14-dev libfuzzer-14-dev llvm-14
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DFRASALINDA_FUZZ=ON -DFRASALINDA_TESTS=OFF >/dev/null
+# The fuzz preset of CMakePresets.json, which cmake reads in the current folder.
+cd "$root"
+cmake --preset fuzz >/dev/null
 read -ra targets <<<"${FRASALINDA_FUZZ_TARGETS:-$(cat "$build/fuzz/targets.txt")}"
-cmake --build "$build" -j2 --target "${targets[@]/#/fuzz_}" >/dev/null
+cmake --build --preset fuzz -j2 --target "${targets[@]/#/fuzz_}" >/dev/null
 
 mkdir -p "$build/logs"
 # run TARGET: one target's run; its log is build-fuzz/logs/TARGET.log.

@@ -8,12 +8,15 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/ensure-packages.sh" cmake g++ make qt6-base-dev qt6-qpa-plugins \
     libwayland-dev wayland-protocols libxcb1-dev fonts-dejavu-core xvfb xauth
 
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFRASALINDA_TESTS=OFF >/dev/null
-cmake --build "$root/build" -j"$(nproc)"
+# The release preset of CMakePresets.json (build-release/), which cmake reads
+# in the current folder.
+cd "$root"
+cmake --preset release >/dev/null
+cmake --build --preset release -j"$(nproc)"
 
 # The same launcher the desktop entry starts: it runs the program in the
 # per-user data folder, made from data/sample/ on first use; never in the repository.
-launcher="$root/build/frasalinda-launcher"
+launcher="$root/build-release/frasalinda-launcher"
 case ${XDG_DATA_HOME:-} in
 /*) data="$XDG_DATA_HOME/frasalinda" ;;
 *) data="$HOME/.local/share/frasalinda" ;;

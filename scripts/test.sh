@@ -21,30 +21,23 @@ esac
 # cmake --preset reads CMakePresets.json in the current folder.
 cd "$root"
 
+# What the build needs, and the quick run's tests: the in-process suites (on
+# the offscreen platform, in DejaVu), the source checks, the mail-client
+# set-up on the clients' settings files, the library import and the changelog.
+# Activation on Wayland speaks xdg-activation-v1 (libwayland-client, and the
+# protocol from wayland-protocols).
 bash "$root/scripts/ensure-packages.sh" cmake g++ make qt6-base-dev qt6-qpa-plugins \
-    fonts-dejavu-core xvfb xauth xdotool x11-utils openbox imagemagick faketime \
-    desktop-file-utils appstream dpkg-dev file man-db groff-base mutt claws-mail tmux \
-    clang-format git libglib2.0-bin lintian shellcheck pyflakes3
-
-# The end-to-end tests' harness is Python, standard library only; the screen
-# reader scenarios read the program over AT-SPI, on a D-Bus session of their own.
-# eu-stack gives the stacks in the harness's record of a window that is slow to come.
-bash "$root/scripts/ensure-packages.sh" python3 python3-pyatspi at-spi2-core dbus-daemon dbus-bin \
-    elfutils
-
-# The mail-client set-up's tests: neomutt reads its settings back;
+    libwayland-dev wayland-protocols libxcb1-dev fonts-dejavu-core
+bash "$root/scripts/ensure-packages.sh" git clang-format shellcheck pyflakes3 python3 python3-pytest
+# The mail-client set-up's tests: mutt and neomutt read their settings back;
 # Evolution's settings schemas hold its wrap width (evolution-common) and its
 # default identity (evolution-data-server-common); the mailsetup package's
 # tests are pytest tables and hypothesis properties.
-bash "$root/scripts/ensure-packages.sh" neomutt evolution-common evolution-data-server-common \
-    python3-gi python3-pytest python3-hypothesis
-
-# Activation on Wayland speaks xdg-activation-v1 (libwayland-client, and the
-# protocol from wayland-protocols); the Wayland scenarios run the program
-# natively on sway (headless, as a user made for the test), with grim for
-# the screenshots, and on GNOME's mutter (headless).
-bash "$root/scripts/ensure-packages.sh" libwayland-dev wayland-protocols libxcb1-dev \
-    sway grim mutter qt6-wayland
+bash "$root/scripts/ensure-packages.sh" mutt neomutt evolution-common evolution-data-server-common \
+    python3-gi libglib2.0-bin python3-hypothesis
+# A real quote collection for the library import: Debian's Spanish fortunes;
+# and dpkg reads the Debian changelog made from CHANGELOG.md back.
+bash "$root/scripts/ensure-packages.sh" fortunes-es dpkg-dev
 
 jobs=$(nproc)
 
@@ -55,8 +48,19 @@ if ((quick)); then
     exit
 fi
 
-# A real quote collection for the library import: Debian's Spanish fortunes.
-bash "$root/scripts/ensure-packages.sh" fortunes-es
+# The end-to-end scenarios under Xvfb and the packaging tests.
+bash "$root/scripts/ensure-packages.sh" xvfb xauth xdotool x11-utils openbox imagemagick faketime \
+    desktop-file-utils appstream file man-db groff-base claws-mail tmux lintian
+
+# The screen reader scenarios read the program over AT-SPI, on a D-Bus session
+# of their own. eu-stack gives the stacks in the harness's record of a window
+# that is slow to come.
+bash "$root/scripts/ensure-packages.sh" python3-pyatspi at-spi2-core dbus-daemon dbus-bin elfutils
+
+# The Wayland scenarios run the program natively on sway (headless, as a user
+# made for the test), with grim for the screenshots, and on GNOME's mutter
+# (headless).
+bash "$root/scripts/ensure-packages.sh" sway grim mutter qt6-wayland
 
 # The fuzz targets are built by clang, with libFuzzer.
 bash "$root/scripts/ensure-packages.sh" clang-14 libclang-rt-14-dev libfuzzer-14-dev

@@ -1,0 +1,392 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""What the docs show can be run and found: each command in a doc's sh blocks
+exists, each preset a command names is in CMakePresets.json, each script and
+Python file a command runs is in the tree, and each repository path a doc
+names (in backticks or as a link) is there.
+
+Run by ctest (label format) as python3 -m pytest; the repository is the one
+this file is in.
+"""
+
+import fnmatch
+import json
+import os
+import re
+import shlex
+import shutil
+import subprocess
+from pathlib import Path
+
+import pytest
+
+ROOT = Path(__file__).resolve().parents[2]
+
+# The docs a reader follows: the README, the developer guide, docs/ and the
+# manual pages (their sources, as CMake installs them).
+DOCS = sorted(
+    [ROOT / "README.md", ROOT / "CONTRIBUTING.md"]
+    + list((ROOT / "docs").glob("*.md"))
+    + list((ROOT / "packaging").glob("*.1"))
+    + list((ROOT / "packaging").glob("*.1.in"))
+)
+
+# Shell words that are no program on PATH.
+BUILTINS = {"cd", "exec", "export", "set", "source", ".", "time", "env"}
+
+
+def tracked_files(root):
+    """The tree as git keeps it (a copy without git: every file but build folders)."""
+    done = subprocess.run(["git", "-C", str(root), "ls-files", "-z"], capture_output=True)
+    if done.returncode == 0 and done.stdout:
+        return {name for name in done.stdout.decode().split("\0") if name}
+    files = set()
+    for folder, subfolders, names in os.walk(root):
+        subfolders[:] = [d for d in subfolders if not d.startswith(("build", ".git"))]
+        for name in names:
+            files.add(os.path.relpath(os.path.join(folder, name), root))
+    return files
+
+
+class Tree:
+    """The repository's files and folders, and what its build makes."""
+
+    def __init__(self, root, files):
+        self.root = root
+        self.files = set(files)
+        self.folders = set()
+        for name in self.files:
+            parts = name.split("/")[:-1]
+            for i in range(1, len(parts) + 1):
+                self.folders.add("/".join(parts[:i]))
+        self.top = {name.split("/")[0] for name in self.files}
+        presets = json.loads((root / "CMakePresets.json").read_text())
+        self.presets = {
+            kind: {p["name"] for p in presets.get(kind + "Presets", [])}
+            for kind in ("configure", "build", "test")
+        }
+        self.build_folders = set()
+        for preset in presets.get("configurePresets", []):
+            folder = None if preset.get("hidden") else self._binary_dir(preset, presets["configurePresets"])
+            if folder:
+                self.build_folders.add(folder)
+        # The launcher's options: what it, the mail-client set-up and
+        # frasalinda-library take (packaging/ and library/).
+        self.launcher_options = set()
+        for name in self.files:
+            if name.startswith(("packaging/", "library/")) and (root / name).is_file():
+                self.launcher_options.update(
+                    re.findall(r"--[a-z][a-z-]*", (root / name).read_text(errors="replace")))
+        # What the scripts install or run: a doc may show a program the quick
+        # run does not install (scripts/test.sh installs it later).
+        self.script_words = set()
+        for name in self.files:
+            if re.fullmatch(r"scripts/[\w.-]+\.sh", name):
+                self.script_words.update(
+                    re.findall(r"[\w.+-]+", (root / name).read_text(errors="replace")))
+        # The programs the build makes, and the launcher it configures.
+        self.programs = set()
+        for name in self.files:
+            if name.endswith("CMakeLists.txt"):
+                text = (root / name).read_text(errors="replace")
+                self.programs.update(re.findall(r"add_executable\(\s*([\w.-]+)", text))
+            if re.fullmatch(r"packaging/[\w.-]+\.in", name) and \
+                    (root / name).read_bytes().startswith(b"#!"):
+                self.programs.add(name[10:-3])
+
+    @staticmethod
+    def _binary_dir(preset, presets):
+        name = preset["name"]
+        while preset is not None:
+            if "binaryDir" in preset:
+                return preset["binaryDir"].replace("${sourceDir}/", "").replace(
+                    "${presetName}", name).split("/")[0]
+            parent = preset.get("inherits")
+            if isinstance(parent, list):
+                parent = parent[0]
+            preset = next((p for p in presets if p["name"] == parent), None)
+        return None
+
+    def is_repository_path(self, path):
+        """Whether a path names something of this repository: its first part is a
+        file or folder at the top of the tree."""
+        first = path.split("/")[0]
+        return bool(first) and first in self.top
+
+    def exists(self, path):
+        """Whether a repository path is there. <word> and * stand for any name,
+        {a,b} for each of its choices; a path without an extension may name a
+        class or a program by its source (.h, .cpp)."""
+        names = self.files | self.folders
+        for choice in expand_braces(path.rstrip("/")):
+            pattern = re.sub(r"<[^>]*>", "*", choice)
+            if not any(fnmatch.filter(names, candidate)
+                       for candidate in (pattern, pattern + ".h", pattern + ".cpp")):
+                return False
+        return True
+
+
+def expand_braces(path):
+    match = re.search(r"\{([^{}]*,[^{}]*)\}", path)
+    if not match:
+        return [path]
+    return [alternative
+            for choice in match.group(1).split(",")
+            for alternative in expand_braces(path[:match.start()] + choice + path[match.end():])]
+
+
+def sh_blocks(text):
+    """The lines of each fenced block marked sh, continuation lines joined."""
+    lines = []
+    inside = False
+    for line in text.splitlines():
+        fence = re.match(r"\s*```(\w*)", line)
+        if fence:
+            inside = not inside and fence.group(1) == "sh"
+            continue
+        if inside:
+            if lines and lines[-1].endswith("\\"):
+                lines[-1] = lines[-1][:-1] + " " + line.strip()
+            else:
+                lines.append(line.strip())
+    return [line for line in lines if line and not line.startswith("#")]
+
+
+def simple_commands(line):
+    """The commands of one shell line, each as its words, without the comment,
+    the variable settings before it and the sub-shell parentheses."""
+    words = shlex.split(line, comments=True, posix=True)
+    commands = [[]]
+    for word in words:
+        if word in ("&&", "||", ";", "|"):
+            commands.append([])
+        else:
+            commands[-1].append(word.strip("()") if word.startswith("(") or word.endswith(")")
+                                else word)
+    result = []
+    for words in commands:
+        while words and re.match(r"^[A-Za-z_][A-Za-z0-9_]*=", words[0]):
+            words = words[1:]
+        words = [w for w in words if w]
+        if words:
+            result.append(words)
+    return result
+
+
+def backticked(text):
+    """The words a doc sets in backticks outside its fenced blocks."""
+    text = re.sub(r"```.*?```", "", text, flags=re.S)
+    return [word.strip("\"',;:()")
+            for span in re.findall(r"`([^`\n]+)`", text) for word in span.split()]
+
+
+def links(text):
+    """The targets of a doc's links and pictures that are files, not pages."""
+    return [target.split("#")[0] for target in re.findall(r"\]\(([^)\s]+)\)", text)
+            if not re.match(r"[a-z]+:|#", target)]
+
+
+def command_problems(doc_text, tree):
+    problems = []
+    for line in sh_blocks(doc_text):
+        for words in simple_commands(line):
+            program = words[0]
+            if "/" in program:
+                first = program.split("/")[0]
+                if first in tree.build_folders:
+                    # A program the build makes: its folder mirrors the sources'.
+                    folder = "/".join(program.split("/")[1:-1])
+                    if folder and folder not in tree.folders:
+                        problems.append(f"{program}: no {folder}/ in the tree")
+                elif not tree.exists(program):
+                    problems.append(f"{program}: not in the tree")
+            elif program not in BUILTINS | tree.programs | tree.script_words \
+                    and shutil.which(program) is None:
+                problems.append(f"{program}: no such program, neither built here nor installed")
+            problems += argument_problems(words, tree)
+    return problems
+
+
+def argument_problems(words, tree):
+    problems = []
+    program = words[0]
+    if program in ("cmake", "ctest") and "--preset" in words[:-1]:
+        name = words[words.index("--preset") + 1]
+        kind = "test" if program == "ctest" else "build" if "--build" in words else "configure"
+        if name not in tree.presets[kind]:
+            problems.append(f"{' '.join(words)}: no {kind} preset {name} in CMakePresets.json")
+    if program == "python3" and len(words) > 1 and not words[1].startswith("-"):
+        if not tree.exists(words[1]):
+            problems.append(f"python3 {words[1]}: not in the tree")
+    return problems
+
+
+def path_problems(doc_text, tree, doc_folder=""):
+    """Backticked paths are from the top of the tree; links from the doc's folder."""
+    problems = []
+    for path in backticked(doc_text):
+        if tree.is_repository_path(path) and "$" not in path and not tree.exists(path):
+            problems.append(f"{path}: not in the tree")
+    for target in links(doc_text):
+        path = os.path.normpath(os.path.join(doc_folder, target))
+        if not tree.exists(path):
+            problems.append(f"{target}: not in the tree")
+    return problems
+
+
+LAUNCHER = "frasalinda-launcher"
+
+
+def launcher_options(doc_text):
+    """The options a doc gives the launcher: in its sh blocks, and in a manual
+    page's bold lines that start with the launcher or an option."""
+    options = []
+    for line in sh_blocks(doc_text):
+        for words in simple_commands(line):
+            if words[0] == LAUNCHER:
+                options += [w.split("=")[0] for w in words[1:] if w.startswith("--")]
+    for line in doc_text.splitlines():
+        match = re.match(r'\.(?:B|BI|BR|RB)\s+"?(?:\[\s*)?(.*)', line.replace("\\-", "-"))
+        if match and re.match(LAUNCHER + r"\b|--", match.group(1)):
+            options += re.findall(r"--[a-z][a-z-]*", match.group(1))
+    return options
+
+
+def option_problems(doc_text, tree):
+    return [f"{LAUNCHER} {option}: an option it does not take"
+            for option in launcher_options(doc_text) if option not in tree.launcher_options]
+
+
+@pytest.fixture(scope="module")
+def tree():
+    return Tree(ROOT, tracked_files(ROOT))
+
+
+def doc_id(doc):
+    return str(doc.relative_to(ROOT))
+
+
+@pytest.mark.parametrize("doc", DOCS, ids=doc_id)
+def test_every_command_exists(doc, tree):
+    problems = command_problems(doc.read_text(), tree)
+    assert not problems, f"{doc_id(doc)}:\n  " + "\n  ".join(problems)
+
+
+@pytest.mark.parametrize("doc", DOCS, ids=doc_id)
+def test_every_path_is_in_the_tree(doc, tree):
+    folder = str(doc.parent.relative_to(ROOT))
+    problems = path_problems(doc.read_text(), tree, "" if folder == "." else folder)
+    assert not problems, f"{doc_id(doc)}:\n  " + "\n  ".join(problems)
+
+
+@pytest.mark.parametrize("doc", DOCS, ids=doc_id)
+def test_every_launcher_option_exists(doc, tree):
+    problems = option_problems(doc.read_text(), tree)
+    assert not problems, f"{doc_id(doc)}:\n  " + "\n  ".join(problems)
+
+
+def test_the_docs_are_found():
+    names = {doc_id(doc) for doc in DOCS}
+    assert {"README.md", "CONTRIBUTING.md", "docs/architecture.md",
+            "packaging/frasalinda.1.in"} <= names
+
+
+# The rules themselves, on a tree and docs of their own: each row is a doc's
+# text and what the check must report about it (nothing for a true doc).
+@pytest.fixture(scope="module")
+def small_tree(tmp_path_factory):
+    root = tmp_path_factory.mktemp("tree")
+    (root / "CMakePresets.json").write_text(json.dumps({
+        "version": 6,
+        "configurePresets": [
+            {"name": "base", "hidden": True, "binaryDir": "${sourceDir}/build-${presetName}"},
+            {"name": "dev", "inherits": "base", "binaryDir": "${sourceDir}/build-tests"},
+            {"name": "fuzz", "inherits": "base"},
+        ],
+        "buildPresets": [{"name": "dev", "configurePreset": "dev"}],
+        "testPresets": [{"name": "quick", "configurePreset": "dev"}],
+    }))
+    files = {
+        "scripts/run.sh": "bash ensure-packages.sh xvfb lintian-brasero\nxvfb-run -a prog\n",
+        "tests/e2e/scenarios.py": "",
+        "tests/quotes/CMakeLists.txt": "add_executable(tst_quotes x.cpp)\n",
+        "app/CMakeLists.txt": "add_executable(frasalinda WIN32 main.cpp)\n",
+        "packaging/frasalinda-launcher.in": '#!/bin/sh\ncase $1 in --autostart) ;; --mail-client) ;; esac\n',
+        "library/Options.cpp": 'if (arg == "--force")\n',
+        "platform/widgets/InterfaceFontPosix.cpp": "",
+        "platform/widgets/InterfaceFontWindows.cpp": "",
+        "quotes/QuoteLibrary.h": "",
+        "fuzz/corpus/quotes/seed": "",
+        "docs/main-window.png": "",
+    }
+    for name, text in files.items():
+        (root / name).parent.mkdir(parents=True, exist_ok=True)
+        (root / name).write_text(text)
+    return Tree(root, set(files) | {"CMakePresets.json"})
+
+
+SH = "```sh\n{}\n```\n"
+
+
+@pytest.mark.parametrize("text, expected", [
+    (SH.format("scripts/run.sh     # build and run"), []),
+    (SH.format("scripts/walk.sh"), ["scripts/walk.sh: not in the tree"]),
+    (SH.format("cmake --preset dev && cmake --build --preset dev -j2"), []),
+    (SH.format("cmake --preset fuzz && (cd build-fuzz && cpack)"), []),
+    (SH.format("build-fuzz/fuzz/fuzz_quotes"), []),
+    (SH.format("build-base/fuzz/fuzz_quotes"), ["build-base/fuzz/fuzz_quotes: not in the tree"]),
+    (SH.format("cmake --preset release"),
+     ["cmake --preset release: no configure preset release in CMakePresets.json"]),
+    (SH.format("cmake --build --preset fuzz"),
+     ["cmake --build --preset fuzz: no build preset fuzz in CMakePresets.json"]),
+    (SH.format("ctest --preset quick -L format\nctest --preset dev"),
+     ["ctest --preset dev: no test preset dev in CMakePresets.json"]),
+    (SH.format("python3 tests/e2e/scenarios.py --list"), []),
+    (SH.format("X=$PWD/build-tests/app/frasalinda python3 tests/e2e/mutter.py"),
+     ["python3 tests/e2e/mutter.py: not in the tree"]),
+    (SH.format("QT_QPA_PLATFORM=offscreen \\\n    build-tests/tests/quotes/tst_quotes counting"), []),
+    (SH.format("build-tests/tests/notes/tst_notes"), ["build-tests/tests/notes/tst_notes: no tests/notes/ in the tree"]),
+    (SH.format("QT_QPA_PLATFORM=xcb frasalinda-launcher --autostart\nfrasalinda"), []),
+    (SH.format("lintian-brasero --pedantic  # installed by the scripts, not here"), []),
+    (SH.format("frasalinda-lanzador"),
+     ["frasalinda-lanzador: no such program, neither built here nor installed"]),
+    ("```\nnot-a-program --here\n```\n", []),
+])
+def test_commands_rule(small_tree, text, expected):
+    assert command_problems(text, small_tree) == expected
+
+
+@pytest.mark.parametrize("text, folder, expected", [
+    ("See `scripts/run.sh` and `tests/e2e/`.", "", []),
+    ("See `scripts/fuzz.sh`.", "", ["scripts/fuzz.sh: not in the tree"]),
+    ("`fuzz/corpus/<target>/` and `platform/widgets/InterfaceFont{Posix,Windows}.cpp`", "", []),
+    ("`platform/widgets/InterfaceFont{Posix,Haiku}.cpp`", "",
+     ["platform/widgets/InterfaceFont{Posix,Haiku}.cpp: not in the tree"]),
+    ("`quotes/QuoteLibrary` for `biblio.vlr`", "", []),
+    ("`quotes/PickCycle` keeps it", "", ["quotes/PickCycle: not in the tree"]),
+    ("`~/.local/share/frasalinda/firma.txt`, `/usr/share/games`, `share/frasalinda/sample/`, "
+     "`build-tests/`, `${XDG_STATE_HOME:-~/.local/state}/frasalinda/`", "", []),
+    ("![Main window](docs/main-window.png) ![About](docs/about-window.png)", "",
+     ["docs/about-window.png: not in the tree"]),
+    ("[guide](../CMakePresets.json) and ![w](main-window.png)", "docs", []),
+    ("[guide](CMakePresets.json#presets) and [home](https://example.org/x)", "docs",
+     ["CMakePresets.json: not in the tree"]),
+    ('`"quotes/QuoteLibrary.h"` and `"quotes/Library.h"`', "", ["quotes/Library.h: not in the tree"]),
+])
+def test_paths_rule(small_tree, text, folder, expected):
+    assert path_problems(text, small_tree, folder) == expected
+
+
+@pytest.mark.parametrize("text, expected", [
+    (SH.format("frasalinda-launcher --autostart\nfrasalinda-launcher --mail-client=kmail"), []),
+    (SH.format("frasalinda-launcher --autostrat"),
+     ["frasalinda-launcher --autostrat: an option it does not take"]),
+    (SH.format("cmake --install build-release"), []),
+    (".B frasalinda\\-launcher \\-\\-autostart\n.BI \\-\\-force \" name\"\n"
+     '.BR "cmake \\-\\-install" .\n', []),
+    (".B \\-\\-no\\-autostart\n.B frasalinda\\-launcher \\-\\-mail\\-client \\-\\-undo\n",
+     ["frasalinda-launcher --no-autostart: an option it does not take",
+      "frasalinda-launcher --undo: an option it does not take"]),
+    (".RB [ \\-\\-force ]\n.RB [ \\-\\-undo ]\n", ["frasalinda-launcher --undo: an option it does not take"]),
+])
+def test_launcher_options_rule(small_tree, text, expected):
+    assert option_problems(text, small_tree) == expected
