@@ -75,7 +75,8 @@ def test_main_window(session):
     assert written == firma(STYLE_BLOCK, quote_of(written)), "firma.txt after start-up"
     tree = s.reader.tree()
     assert tree.buttons(MAIN_TITLE) == BUTTONS, "the main window's buttons, in order"
-    assert tree.find(MAIN_TITLE, "text", "Cita").get("text") == as_shown(quote_of(written)), "the quote box shows the quote of firma.txt"
+    assert tree.find(MAIN_TITLE, "text", "Cita").get("text") == as_shown(quote_of(written)), \
+        "the quote box shows the quote of firma.txt"
 
     # What sway draws: the window at its size, the banner and the buttons on it.
     shot = os.path.join(s.sway.runtime, "main.png")
@@ -118,7 +119,8 @@ def test_configuration(session):
     assert conf["type"] == "floating_con", "the configuration window floats"
     s.wait_buttons(CONF_TITLE, 2)
     box = "Cambiar estilo de firma:"
-    assert s.reader.tree().find(CONF_TITLE, "text", box).get("text") == as_shown(STYLE), "the signature box holds sign.vlr"
+    assert s.reader.tree().find(CONF_TITLE, "text", box).get("text") == as_shown(STYLE), \
+        "the signature box holds sign.vlr"
     s.reader.set_text(CONF_TITLE, box, "Ana Núñez\nCalle 2")
     s.folder.mark()
     s.press(CONF_TITLE, "Aceptar")
@@ -205,7 +207,8 @@ def test_second_start(case, session):
     assert not first["focused"] and not first["urgent"], "the first window, before"
 
     token = s.sway.activation_token() if with_token else None
-    assert token is None or not s.sway.token_was_spent(s.sway.activation_token()), "a fresh token is not taken for a spent one"
+    assert token is None or not s.sway.token_was_spent(s.sway.activation_token()), \
+        "a fresh token is not taken for a spent one"
     env = {"XDG_ACTIVATION_TOKEN": token} if with_token else {}
     s.folder.mark()
     if how == "launcher":
@@ -226,7 +229,8 @@ def test_second_start(case, session):
         view = s.sway.view(MAIN_TITLE, s.program.process.pid)
         return view if (view["focused"], view["urgent"]) == (focused, urgent) else None
     wait_until(settled, f"the first window focused={focused}, urgent={urgent} in sway's tree", 10)
-    assert s.sway.view(MAIN_TITLE, beside.process.pid)["focused"] == (not focused), "the other program's window keeps the focus"
+    assert s.sway.view(MAIN_TITLE, beside.process.pid)["focused"] == (not focused), \
+        "the other program's window keeps the focus"
     if with_token:
         # The first program, not the attention it may ask for, used the launcher's token.
         assert s.sway.token_was_spent(token), "the launcher's token was used up"
