@@ -10,9 +10,11 @@
     smtp_catcher                      a loopback SMTP server that keeps what it is sent (mail.py)
     terminal(run, socket, command)    a terminal (tmux) running a command (terminal.py)
 
-Each is a factory: a scenario calls it for as many as it needs, and all are
-ended, in reverse order, when the scenario ends however it ends; so are the
-programs started and the data folders made. A scenario that cannot run here
+Those with arguments are factories: a scenario calls them for as many as it
+needs. What they start is ended, in reverse order, when the scenario ends
+however it ends (SIGTERM included); so are the catcher, the programs started
+and the data folders made; the users go when the last scenario using them
+ends. A scenario that cannot run here
 (a tool missing) calls pytest.skip, which ctest reports as skipped (status 77).
 
 ctest runs one pytest per scenario and case; `--ctest-list FILE` writes each
