@@ -52,10 +52,13 @@ fi
 bash "$root/scripts/ensure-packages.sh" xvfb xauth xdotool x11-utils openbox imagemagick faketime \
     desktop-file-utils appstream file man-db groff-base claws-mail tmux lintian
 
-# The screen reader scenarios read the program over AT-SPI, on a D-Bus session
-# of their own. eu-stack gives the stacks in the harness's record of a window
-# that is slow to come.
+# The end-to-end scenarios run on pytest; the screen reader scenarios read the
+# program over AT-SPI, on a D-Bus session of their own. eu-stack gives the
+# stacks in the record of a window that is slow to come.
 bash "$root/scripts/ensure-packages.sh" python3-pyatspi at-spi2-core dbus-daemon dbus-bin elfutils
+# The users the scenarios make to run programs as go with the test command,
+# however it ends (tests/e2e/users.py; ctest's e2e_test_users_removed too).
+trap '/usr/bin/python3 "$root/tests/e2e/users.py" --remove >/dev/null 2>&1 || true' EXIT
 
 # The Wayland scenarios run the program natively on sway (headless, as a user
 # made for the test), with grim for the screenshots, and on GNOME's mutter
