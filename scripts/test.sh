@@ -43,6 +43,10 @@ bash "$root/scripts/ensure-packages.sh" neomutt evolution-common python3-gi
 bash "$root/scripts/ensure-packages.sh" libwayland-dev wayland-protocols libxcb1-dev \
     sway grim mutter qt6-wayland
 
+# The notification area: trayer is a system tray on X11; waybar's tray on sway
+# is a StatusNotifierItem host, read over D-Bus with GLib's bindings.
+bash "$root/scripts/ensure-packages.sh" trayer waybar python3-gi
+
 jobs=$(nproc)
 
 if ((quick)); then
