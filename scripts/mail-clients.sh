@@ -9,7 +9,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 bash "$root/scripts/ensure-packages.sh" cmake g++ make qt6-base-dev qt6-qpa-plugins \
-    fonts-dejavu-core xvfb xauth xdotool x11-utils imagemagick python3 tmux \
+    fonts-dejavu-core xvfb xauth xdotool x11-utils imagemagick python3 python3-pytest tmux \
     mutt neomutt claws-mail thunderbird evolution kmail dbus-daemon dbus-bin dbus-x11
 
 build="$root/build-tests"

@@ -26,11 +26,14 @@ bash "$root/scripts/ensure-packages.sh" cmake g++ make qt6-base-dev qt6-qpa-plug
     desktop-file-utils appstream dpkg-dev file man-db groff-base mutt claws-mail tmux \
     clang-format git libglib2.0-bin lintian shellcheck pyflakes3
 
-# The end-to-end tests' harness is Python, standard library only; the screen
-# reader scenarios read the program over AT-SPI, on a D-Bus session of their own.
-# eu-stack gives the stacks in the harness's record of a window that is slow to come.
-bash "$root/scripts/ensure-packages.sh" python3 python3-pyatspi at-spi2-core dbus-daemon dbus-bin \
-    elfutils
+# The end-to-end scenarios run on pytest; the screen reader scenarios read the
+# program over AT-SPI, on a D-Bus session of their own. eu-stack gives the
+# stacks in the record of a window that is slow to come.
+bash "$root/scripts/ensure-packages.sh" python3 python3-pytest python3-pyatspi at-spi2-core \
+    dbus-daemon dbus-bin elfutils
+# The users the scenarios make to run programs as go with the test command,
+# however it ends (tests/e2e/users.py; ctest's e2e_test_users_removed too).
+trap '/usr/bin/python3 "$root/tests/e2e/users.py" --remove >/dev/null 2>&1 || true' EXIT
 
 # The mail-client set-up's tests: neomutt reads its settings back, and
 # Evolution's settings schema holds its wrap width (evolution-common).

@@ -99,7 +99,7 @@ install_packages() {
         wine wine64 fonts-wine nsis zip \
         cmake ninja-build perl dpkg-dev xz-utils ca-certificates \
         qt6-base-dev qt6-base-dev-tools \
-        xvfb xauth imagemagick xdotool x11-utils openbox python3
+        xvfb xauth imagemagick xdotool x11-utils openbox python3 python3-pytest
 }
 
 # --- Qt for Windows ---------------------------------------------------------

@@ -19,7 +19,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from harness import CREDIT_TEXT, Failure, check, check_equal, quote_of, run, wait_until
-from scenarios import STYLE_TEXT, Session
+from legacy_scenarios import STYLE_TEXT, Session
 
 README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
 

@@ -29,7 +29,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (WAIT, DataFolder, Desktop, Failure, Skip, cases, check, check_equal, quote_of,
                      run, wait_until)
 from mailharness import ScratchHome, SmtpCatcher, Terminal, changes, received_text
-from scenarios import STYLE, STYLE_TEXT, Session
+from legacy_scenarios import STYLE, STYLE_TEXT, Session
 
 SEPARATOR_LINE = "-" * 48
 # The library: a long quote made on Windows (Windows-1252), which Siguiente

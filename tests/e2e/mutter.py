@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from harness import (MAIN_TITLE, Program, cases, check, check_equal, firma, line_text, program_binary,
                      quote_of, run, wait_until)
-from scenarios import QUOTES, STYLE_BLOCK, sample_folder
+from legacy_scenarios import QUOTES, STYLE_BLOCK, sample_folder
 from wayland import AccessibleSession, Mutter, give
 
 BUTTONS = ["Siguiente", "Configuración", "Acerca de...", "Salir"]

@@ -15,7 +15,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from harness import (ABOUT_TITLE, CONF_TITLE, ERROR_TITLE, MAIN_TITLE, WAIT, Program, Skip, cases, check, check_equal, firma, firma_writes, line_text, program_binary,
                      quote_of, run, wait_until)
-from scenarios import QUOTES, STYLE, STYLE_BLOCK, sample_folder
+from legacy_scenarios import QUOTES, STYLE, STYLE_BLOCK, sample_folder
 from wayland import APP_ID, AccessibleSession, Sway, give
 
 BUTTONS = ["Siguiente", "Configuración", "Acerca de...", "Salir"]

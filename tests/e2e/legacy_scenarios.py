@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """What a user does with the real program: start it, step through quotes,
 configure the signature, open the about window, end it, and the timer, each
@@ -12,7 +11,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from harness import (ABOUT_TITLE, CONF_TITLE, ERROR_TITLE, MAIN_TITLE, SEPARATOR, WINDOWS_1252,
                      UNDER_WINE, WRITTEN, DataFolder, Desktop, MapWatch, Program, cases, check, check_equal, firma,
-                     firma_1252, firma_writes, program_binary, quote_of, run, wait_until)
+                     firma_1252, firma_writes, program_binary, quote_of, wait_until)
 
 # The sample files as made on Windows: Windows-1252 with CR LF.
 STYLE_TEXT = "Lucía Pérez\r\nCalle Mayor 1\r\nÁvila\r\n"
@@ -312,18 +311,3 @@ def timer():
         check(len(gaps) >= 2 and all(gap == 3 for gap in gaps),
               f"interval 3: a new quote on every third tick: {quotes}")
         s.end_with_salir()
-
-
-SCENARIOS = {
-    "normal_start": normal_start,
-    "siguiente": siguiente,
-    "configuration": configuration,
-    "shift_enter": shift_enter,
-    "about": about,
-    "ending": ending,
-    "start_failure": start_failure,
-    "timer": timer,
-}
-
-if __name__ == "__main__":
-    sys.exit(run(SCENARIOS))

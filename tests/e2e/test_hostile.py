@@ -1,19 +1,13 @@
-#!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Libraries and signatures that nobody wrote with care, through the real
 program and its real widgets: each must come back byte for byte in firma.txt.
 (The failing kinds, a directory, a dangling link, too many lines, are in the
-start-up failures of scenarios.py; the in-process suite tests many more.)"""
+start-up failures of test_scenarios.py; the in-process suite tests many more.)"""
 
-import os
-import sys
+import pytest
 
-sys.dont_write_bytecode = True  # nothing written into the source tree
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-
-from harness import (WINDOWS_1252, cases, check, check_equal, firma, firma_1252, quote_of, run,
-                     split_lines, written_quote, written_style)
-from scenarios import STYLE, Session, sample_folder
+from program import WINDOWS_1252, firma, firma_1252, quote_of, split_lines, written_quote, written_style
+from samples import STYLE, sample_folder
 
 
 def noise(size):
@@ -41,11 +35,22 @@ CASES = {
 }
 
 
-@cases(*CASES)
-def library(case, windows1252=False):
+@pytest.mark.parametrize("case", list(CASES))
+def test_library(case, x_session):
     """By default each line is written in UTF-8 as what it is (UTF-8 when it is
-    valid UTF-8, Windows-1252 otherwise); with FRASALINDA_CODEPAGE=WINDOWS-1252
-    every byte comes back as it was."""
+    valid UTF-8, Windows-1252 otherwise)."""
+    check_library(x_session, case, windows1252=False)
+
+
+@pytest.mark.parametrize("case", ["every_byte", "binary_noise"])
+def test_library_windows1252(case, x_session):
+    """With FRASALINDA_CODEPAGE=WINDOWS-1252 every byte comes back as it was."""
+    check_library(x_session, case, windows1252=True)
+
+
+def check_library(x_session, case, windows1252):
+    """The case's files through start-up and Siguiente: firma.txt each time,
+    byte for byte, and the files themselves only read."""
     library_bytes, style_bytes, steps = CASES[case]
     folder = sample_folder()
     folder.write("biblio.vlr", library_bytes)
@@ -60,24 +65,14 @@ def library(case, windows1252=False):
         quotes = [written_quote(line) for line in quotes]
         steps = [written_quote(line) for line in steps]
         expected_firma = firma
-    with Session(folder, env=WINDOWS_1252 if windows1252 else None) as s:
-        written = s.folder.read("firma.txt")
-        check(quote_of(written) in quotes, "the start-up quote is a line of the library")
-        check_equal(written, expected_firma(style_block, quote_of(written)), "firma.txt after start-up")
-        for number, quote in enumerate(steps, 1):
-            written = s.siguiente_and_read("mouse")
-            check_equal(written, expected_firma(style_block, quote), f"firma.txt after Siguiente #{number}")
-        check_equal(s.folder.read("biblio.vlr"), library_bytes, "biblio.vlr is only read")
-        check_equal(s.folder.read("sign.vlr"), style_bytes, "sign.vlr is only read")
-        s.end_with_salir()
+    s = x_session(folder, env=WINDOWS_1252 if windows1252 else None)
+    written = s.folder.read("firma.txt")
+    assert quote_of(written) in quotes, "the start-up quote is a line of the library"
+    assert written == expected_firma(style_block, quote_of(written)), "firma.txt after start-up"
+    for number, quote in enumerate(steps, 1):
+        written = s.siguiente_and_read("mouse")
+        assert written == expected_firma(style_block, quote), f"firma.txt after Siguiente #{number}"
+    assert s.folder.read("biblio.vlr") == library_bytes, "biblio.vlr is only read"
+    assert s.folder.read("sign.vlr") == style_bytes, "sign.vlr is only read"
+    s.end_with_salir()
 
-
-@cases("every_byte", "binary_noise")
-def library_windows1252(case):
-    library(case, windows1252=True)
-
-
-SCENARIOS = {"library": library, "library_windows1252": library_windows1252}
-
-if __name__ == "__main__":
-    sys.exit(run(SCENARIOS))
