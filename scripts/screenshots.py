@@ -119,11 +119,11 @@ def sway_pictures(options, folder, env, suffix):
 def tray_pictures(options, folder, env, suffix):
     """The bottom right corner of a screen with trayer: the icon with its
     tooltip, then with its menu open."""
-    from tray import start_trayer, tray_icon
+    from notification_area import start_trayer, tray_icon
     scale = options.scale
     screen = f"{1024 * scale}x{768 * scale}"
     with Desktop(window_manager=True, screen=screen) as desktop:
-        desktop.processes.append(start_trayer(desktop, desktop.env(), height=32 * scale))
+        desktop.processes.append(start_trayer(desktop, height=32 * scale))
         program = Program(desktop, os.path.abspath(options.binary), folder, **env)
         try:
             desktop.wait_window(MAIN_TITLE)

@@ -564,8 +564,8 @@ _programs = []  # every program started, for its output when a scenario fails
 class Program:
     """The real frasalinda in its own process, working in the data folder."""
 
-    def __init__(self, desktop, binary, folder, faketime=None, args=(), **env):
-        args = [binary, *args]
+    def __init__(self, desktop, binary, folder, faketime=None, **env):
+        args = [binary]
         if UNDER_WINE:
             if faketime:
                 # Wine's timers run on wineserver's clock, which faketime does not reach.
