@@ -43,8 +43,9 @@ sys.dont_write_bytecode = True
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
-from harness import (ABOUT_TITLE, CONF_TITLE, MAIN_TITLE, DataFolder, Desktop, Failure, Program,
-                     wait_until)
+from program import ABOUT_TITLE, CONF_TITLE, MAIN_TITLE, DataFolder, Failure, wait_until
+from notification_area import start_trayer, tray_icon
+from xdisplay import XDisplay
 
 STYLE = "Lucía Fernández Ortiz\r\nBiblioteca municipal de Ávila\r\nlucia.fernandez@example.es\r\n"
 QUOTE = "Cuando el río suena, agua lleva."
@@ -75,7 +76,9 @@ def settled_picture(desktop, window, frames, path):
 
 
 def sway_pictures(options, folder, env, suffix):
-    from wayland import AccessibleSession, Sway, give
+    from screenreader import ScreenReaderBus
+    from users import E2E_USER, TestUser
+    from wayland import Sway
 
     def settled(sway, title, path):
         previous = None
@@ -92,18 +95,17 @@ def sway_pictures(options, folder, env, suffix):
         wait_until(same_twice, f"{path} to settle")
 
     out = lambda name: os.path.abspath(os.path.join(options.outdir, f"{name}{suffix}.png"))
-    with Sway() as sway, AccessibleSession(sway) as a11y:
-        give(folder, sway.user)
-        program = Program(sway, sway.reachable(os.path.abspath(options.binary)), folder,
-                          **a11y.program_env(), **env)
+    with TestUser(E2E_USER) as user, Sway(user) as sway, ScreenReaderBus(sway) as a11y:
+        sway.give(folder)
+        program = sway.run(folder, os.path.abspath(options.binary), **a11y.program_env(), **env)
         try:
             sway.wait_view(MAIN_TITLE)
-            wait_until(lambda: "Configuración" in json.dumps(a11y.tree(), ensure_ascii=False),
+            wait_until(lambda: "Configuración" in json.dumps(a11y.tree().root, ensure_ascii=False),
                        "the main window's buttons")
             settled(sway, MAIN_TITLE, out("main-window"))
             a11y.press(MAIN_TITLE, "Configuración")
             settled(sway, CONF_TITLE, out("configuration-window"))
-            wait_until(lambda: "Cancelar" in json.dumps(a11y.tree(), ensure_ascii=False),
+            wait_until(lambda: "Cancelar" in json.dumps(a11y.tree().root, ensure_ascii=False),
                        "the configuration window's buttons")
             a11y.press(CONF_TITLE, "Cancelar")
             sway.wait_no_view(CONF_TITLE)
@@ -119,12 +121,11 @@ def sway_pictures(options, folder, env, suffix):
 def tray_pictures(options, folder, env, suffix):
     """The bottom right corner of a screen with trayer: the icon with its
     tooltip, then with its menu open."""
-    from notification_area import start_trayer, tray_icon
     scale = options.scale
     screen = f"{1024 * scale}x{768 * scale}"
-    with Desktop(window_manager=True, screen=screen) as desktop:
+    with XDisplay(window_manager=True, screen=screen) as desktop:
         desktop.processes.append(start_trayer(desktop, height=32 * scale))
-        program = Program(desktop, os.path.abspath(options.binary), folder, **env)
+        program = desktop.run(folder, os.path.abspath(options.binary), **env)
         try:
             desktop.wait_window(MAIN_TITLE)
             _, (x, y, width, height) = tray_icon(desktop)
@@ -186,14 +187,14 @@ def main():
         finally:
             folder.remove()
     try:
-        with Desktop(window_manager=options.frames, screen=screen) as desktop:
+        with XDisplay(window_manager=options.frames, screen=screen) as desktop:
             if options.dark:
                 config = os.path.join(desktop.home, ".config", "qt6ct")
                 os.makedirs(config)
                 with open(os.path.join(config, "qt6ct.conf"), "w") as f:
                     f.write(QT6CT_DARK)
                 env["QT_QPA_PLATFORMTHEME"] = "qt6ct"
-            program = Program(desktop, os.path.abspath(options.binary), folder, **env)
+            program = desktop.run(folder, os.path.abspath(options.binary), **env)
             main_window = desktop.wait_window(MAIN_TITLE)
             out = lambda name: os.path.join(options.outdir, f"{name}{suffix}.png")
             settled_picture(desktop, main_window, options.frames, out("main-window"))

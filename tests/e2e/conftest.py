@@ -3,11 +3,18 @@
 
     x_display(window_manager=False)   an X server of its own (xdisplay.XDisplay)
     x_session(folder=None, ...)       the program on one, its main window up (samples.Session)
+    sway(on_activation="urgent")      sway, headless, as the test user (wayland.Sway)
+    mutter()                          mutter, headless, as the test user (wayland.Mutter)
     screen_reader(desktop)            a screen reader's buses on a desktop (screenreader.py)
+    e2e_user, mail_user               the users programs run as (users.py; as root, made for the tests)
+    smtp_catcher                      a loopback SMTP server that keeps what it is sent (mail.py)
+    terminal(run, socket, command)    a terminal (tmux) running a command (terminal.py)
 
-Each is a factory: a scenario calls it for as many as it needs, and all are
-ended, in reverse order, when the scenario ends however it ends; so are the
-programs started and the data folders made. A scenario that cannot run here
+Those with arguments are factories: a scenario calls them for as many as it
+needs. What they start is ended, in reverse order, when the scenario ends
+however it ends (SIGTERM included); so are the catcher, the programs started
+and the data folders made; the users go when the last scenario using them
+ends. A scenario that cannot run here
 (a tool missing) calls pytest.skip, which ctest reports as skipped (status 77).
 
 ctest runs one pytest per scenario and case; `--ctest-list FILE` writes each
@@ -21,11 +28,16 @@ import sys
 import pytest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-pytest.register_assert_rewrite("program", "xdisplay", "samples", "diagnostics", "screenreader")
+pytest.register_assert_rewrite("program", "xdisplay", "samples", "diagnostics", "screenreader", "wayland",
+                               "users", "mail", "terminal")
 
 import program  # noqa: E402  (after the assert rewriting is registered)
+from mail import SmtpCatcher  # noqa: E402
 from samples import Session  # noqa: E402
 from screenreader import ScreenReaderBus  # noqa: E402
+from terminal import Terminal  # noqa: E402
+from users import E2E_USER, MAIL_USER, TestUser  # noqa: E402
+from wayland import Mutter, Sway  # noqa: E402
 from xdisplay import XDisplay  # noqa: E402
 
 SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these tests
@@ -159,3 +171,48 @@ def screen_reader(stack):
     desktop's user, up before the program starts (ScreenReaderBus)."""
     return lambda desktop: stack.enter_context(ScreenReaderBus(desktop))
 
+
+@pytest.fixture(scope="session")
+def e2e_user():
+    """The user the compositors and the program on them run as when the
+    scenarios run as root, removed at the end of the last scenario using it."""
+    with TestUser(E2E_USER) as user:
+        yield user
+
+
+@pytest.fixture
+def sway(stack, e2e_user):
+    """sway(on_activation="urgent"): a running wayland.Sway."""
+    return lambda on_activation="urgent": stack.enter_context(Sway(e2e_user, on_activation))
+
+
+@pytest.fixture
+def mutter(stack, e2e_user):
+    """mutter(): a running wayland.Mutter."""
+    return lambda: stack.enter_context(Mutter(e2e_user))
+
+
+@pytest.fixture(scope="session")
+def mail_user():
+    """The user the mail clients run as when the scenarios run as root."""
+    with TestUser(MAIL_USER) as user:
+        yield user
+
+
+# --- Mail ------------------------------------------------------------------------
+
+
+@pytest.fixture
+def smtp_catcher(stack):
+    """A running mail.SmtpCatcher: its port, and the messages it was sent."""
+    return stack.enter_context(SmtpCatcher())
+
+
+@pytest.fixture
+def terminal(stack):
+    """terminal(run, socket, command): a terminal.Terminal, closed at the end."""
+    def open_terminal(run, socket, command):
+        opened = Terminal(run, socket, command)
+        stack.callback(opened.close)
+        return opened
+    return open_terminal

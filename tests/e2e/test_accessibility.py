@@ -51,7 +51,8 @@ def test_main_window(s):
     assert tree.buttons(MAIN_TITLE) == BUTTONS, "the main window's buttons, in order"
     tree.find(MAIN_TITLE, "image", "Frasalinda")
     shown = as_shown(quote_of(s.folder.read("firma.txt")))
-    assert tree.find(MAIN_TITLE, "text", "Cita")["text"] == shown, "the quote box's text, as written to firma.txt"
+    assert tree.find(MAIN_TITLE, "text", "Cita")["text"] == shown, \
+        "the quote box's text, as written to firma.txt"
 
     # Siguiente pressed through the tree shows line 1, to the screen
     # reader as on the screen.
@@ -75,7 +76,8 @@ def test_configuration(s):
                        "the configuration window's controls")
     assert tree.find(CONF_TITLE, "slider", "Refrescar cita cada:").get("value") == 1.0, "the slider's value"
     assert tree.find(CONF_TITLE, "text", "Minutos").get("text") == "1", "the interval box's text"
-    assert tree.find(CONF_TITLE, "text", "Cambiar estilo de firma:").get("text") == as_shown(STYLE), "the signature box's text"
+    assert tree.find(CONF_TITLE, "text", "Cambiar estilo de firma:").get("text") == as_shown(STYLE), \
+        "the signature box's text"
 
     # Cancelar has the focus at opening; the slider comes next.
     s.desktop.key(conf, "Tab", "Right", "Right")

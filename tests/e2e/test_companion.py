@@ -91,14 +91,16 @@ def test_restart(x_display):
     shown = len(picks) if len(picks) <= 6 else len(picks) - 6
     # The header, a hash per quote shown in this cycle, the checksum.
     assert os.path.getsize(os.path.join(state, files[0])) == 52 + 8 * shown, "the state file's size"
-    assert sorted(os.listdir(folder.path)) == ["biblio.vlr", "firma.txt", "sign.vlr"], "the data folder after the first run"
+    assert sorted(os.listdir(folder.path)) == ["biblio.vlr", "firma.txt", "sign.vlr"], \
+        "the data folder after the first run"
 
     os.remove(folder.file("firma.txt"))
     second = desktop.run(folder, faketime="+0 x30")
     picks += [quote_of(data) for data in record_writes(folder, 12 - len(picks), timeout=60)]
     assert second.running(), "the second run runs on"
     first_cycle, second_cycle = picks[:6], picks[6:12]
-    assert sorted(first_cycle) == sorted(SIX_WRITTEN), f"the first cycle, across the restart: every quote once: {picks}"
+    assert sorted(first_cycle) == sorted(SIX_WRITTEN), \
+        f"the first cycle, across the restart: every quote once: {picks}"
     assert sorted(second_cycle) == sorted(SIX_WRITTEN), f"the second cycle: every quote once: {picks}"
     assert second_cycle[0] != first_cycle[-1], f"the second cycle begins with a new quote: {picks}"
     assert os.listdir(state) == files, "the same state file"
@@ -145,7 +147,8 @@ def test_bad_state(case, x_display):
         assert open(state, "rb").read() == b"not a folder", "the file in the way"
     else:
         mine = open(os.path.join(state, _state_name(folder)), "rb").read()
-        assert mine.startswith(b"FRLCYCLE") and len(mine) == 52 + 8, f"the state file rewritten whole, one quote shown: {len(mine)} bytes"
+        assert mine.startswith(b"FRLCYCLE") and len(mine) == 52 + 8, \
+            f"the state file rewritten whole, one quote shown: {len(mine)} bytes"
         assert open(others, "rb").read() == whole, "the other folder's state file"
     assert sorted(os.listdir(folder.path)) == ["biblio.vlr", "firma.txt", "sign.vlr"], "the data folder"
     desktop.click(main, *SALIR)
@@ -260,7 +263,8 @@ def test_second_start(case, x_display):
     covering = _main_window_of(desktop, beside)
     assert first.running() and beside.running(), "programs in two folders run side by side"
     if case == "other_folder":
-        assert sorted(desktop.windows(MAIN_TITLE)) == sorted([main, covering]), "main windows of the two programs"
+        assert sorted(desktop.windows(MAIN_TITLE)) == sorted([main, covering]), \
+            "main windows of the two programs"
         return
 
     if case == "minimised":
@@ -282,12 +286,16 @@ def test_second_start(case, x_display):
         length = len(f'remove: ID="{STARTUP_ID}"') + 1
         expected = (["_NET_STARTUP_INFO_BEGIN"] + ["_NET_STARTUP_INFO"] * ((length - 1) // 20)
                     if case == "startup_id" else [])
-        assert [m for m in watch.messages if m.startswith("_NET_STARTUP_INFO")] == expected, "startup notification messages on the root window"
-    assert second.output().rstrip().endswith("its window was brought to the front"), f"the second start says the window came to the front: {second.output()!r}"
+        assert [m for m in watch.messages if m.startswith("_NET_STARTUP_INFO")] == expected, \
+            "startup notification messages on the root window"
+    assert second.output().rstrip().endswith("its window was brought to the front"), \
+        f"the second start says the window came to the front: {second.output()!r}"
     wait_until(lambda: main in desktop.windows(MAIN_TITLE), "the first window on show")
     wait_until(lambda: _stacking(desktop)[-1] == main, "the first window on top")
     wait_until(lambda: _active(desktop) == main, "the first window active")
     assert first.running() and beside.running(), "both earlier programs run on"
-    assert sorted(desktop.windows(MAIN_TITLE)) == sorted([main, covering]), "main windows after the second start"
+    assert sorted(desktop.windows(MAIN_TITLE)) == sorted([main, covering]), \
+        "main windows after the second start"
     assert folder.read("firma.txt") == b"marker\r\n", "firma.txt after the second start"
-    assert sorted(os.listdir(folder.path)) == ["biblio.vlr", "firma.txt", "sign.vlr"], "files in the data folder"
+    assert sorted(os.listdir(folder.path)) == ["biblio.vlr", "firma.txt", "sign.vlr"], \
+        "files in the data folder"

@@ -36,7 +36,8 @@ def test_normal_start(codepage, x_display):
         maps.sync()
         first_map = [seen for window, seen in maps.windows() if window == main]
         assert first_map == [True], "firma.txt there when the main window was mapped"
-        assert desktop.client_geometry(main) == (44, 102, 369, 147), "client area of the main window (x, y, width, height)"
+        assert desktop.client_geometry(main) == (44, 102, 369, 147), \
+            "client area of the main window (x, y, width, height)"
         written = folder.read("firma.txt")
         if windows1252:
             quotes = [q.encode("cp1252") for q in STEPPED + [AFTER_END]]
@@ -88,7 +89,8 @@ def test_configuration(how, x_session):
         written = s.folder.wait_rewritten()
         assert s.folder.read("sign.vlr") == typed_block + b"\r\n", "sign.vlr after Aceptar"
         # Accepted without a final line break: the separator follows at once.
-        assert written[:len(typed_block) + 2 + len(SEPARATOR)] == typed_block + b"\r\n" + SEPARATOR, "signature block of firma.txt"
+        assert written[:len(typed_block) + 2 + len(SEPARATOR)] == typed_block + b"\r\n" + SEPARATOR, \
+            "signature block of firma.txt"
         assert written == firma(typed_block, quote_of(written)), "firma.txt after Aceptar"
     else:
         if how == "cancelar":
@@ -225,7 +227,8 @@ def test_timer(x_session):
     for data in (data for _, data in writes):
         assert data == firma(STYLE_BLOCK, quote_of(data)), "firma.txt written by a tick"
     assert all(q in QUOTES for q in quotes), f"ticks show library quotes: {quotes}"
-    assert all(a != b for a, b in zip(quotes, quotes[1:])), f"interval 1: every tick picks a new quote: {quotes}"
+    assert all(a != b for a, b in zip(quotes, quotes[1:])), \
+        f"interval 1: every tick picks a new quote: {quotes}"
 
     # Cancelar has the focus at opening; the slider comes next.
     conf = s.open_conf()
@@ -237,5 +240,6 @@ def test_timer(x_session):
     quotes = [quote_of(data) for _, data in writes]
     changes = [i for i in range(1, len(quotes)) if quotes[i] != quotes[i - 1]]
     gaps = [b - a for a, b in zip(changes, changes[1:])]
-    assert len(gaps) >= 2 and all(gap == 3 for gap in gaps), f"interval 3: a new quote on every third tick: {quotes}"
+    assert len(gaps) >= 2 and all(gap == 3 for gap in gaps), \
+        f"interval 3: a new quote on every third tick: {quotes}"
     s.end_with_salir()

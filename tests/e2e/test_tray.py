@@ -18,15 +18,11 @@ import time
 
 import pytest
 
-import harness
 from notification_area import SNI_CLIENT, WAYBAR_CONFIG, start_trayer, tray_icon
-from program import (ABOUT_TITLE, CONF_TITLE, ERROR_TITLE, MAIN_TITLE, WAIT, Failure, Program,
-                     descendants, firma, firma_writes, line_text, program_binary, quote_of, start, stop,
-                     wait_until)
-from sway import buttons
+from program import (ABOUT_TITLE, CONF_TITLE, ERROR_TITLE, MAIN_TITLE, WAIT, Failure, descendants,
+                     firma, firma_writes, line_text, quote_of, start, stop, wait_until)
 from samples import BUTTONS, CONF_ACEPTAR, QUOTES, STYLE_BLOCK, sample_folder
 from screenreader import CLIENT
-from wayland import AccessibleSession, Sway, give
 from xdisplay import MapWatch
 
 pytestmark = pytest.mark.ctest("tray_{name}")
@@ -356,36 +352,36 @@ def test_under_error_box(tray):
 
 class SniSession:
     """sway with waybar, whose tray is a StatusNotifierItem host (and watcher),
-    a D-Bus session with its accessibility bus, and the program natively on
-    Wayland on a sample folder, its main window up."""
+    a screen reader's buses (the session bus the host and the program share),
+    and the program natively on Wayland on a sample folder, its main window up."""
 
-    def __init__(self, sway, a11y, stack):
-        self.sway, self.a11y = sway, a11y
+    def __init__(self, sway, reader, stack):
+        self.sway, self.reader = sway, reader
         config = os.path.join(sway.runtime, "waybar.json")
         with open(config, "w") as f:
             json.dump(WAYBAR_CONFIG, f)
         os.chmod(config, 0o644)
         self.waybar_log = tempfile.TemporaryFile()
-        self.waybar = start(sway.wrap(["waybar", "-c", config]), env=a11y.env(),
+        self.waybar = start(sway.wrap(["waybar", "-c", config]), env=reader.env(),
                             stdout=self.waybar_log, stderr=subprocess.STDOUT)
         stack.callback(stop, self.waybar)
         wait_until(self._host_up, "waybar's tray to be a host of the watcher")
         self.folder = sample_folder()
-        give(self.folder, sway.user)
-        self.program = Program(sway, sway.reachable(program_binary()), self.folder, **a11y.program_env())
+        sway.give(self.folder)
+        self.program = sway.run(self.folder, **reader.program_env())
         sway.wait_view(MAIN_TITLE, self.program.process.pid)
 
     def _host_up(self):
         out = self.sway.tool("gdbus", "call", "--session", "--dest", "org.kde.StatusNotifierWatcher",
                              "--object-path", "/StatusNotifierWatcher", "--method",
                              "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierWatcher",
-                             "IsStatusNotifierHostRegistered", check_status=False, env=self.a11y.env())
+                             "IsStatusNotifierHostRegistered", check_status=False, env=self.reader.env())
         return "true" in out
 
     def sni(self, *args):
         done = subprocess.run(self.sway.wrap(["/usr/bin/python3", "-B", self.sway.reachable(SNI_CLIENT),
                                               *args]),
-                              env=self.a11y.env(), capture_output=True, text=True, timeout=WAIT)
+                              env=self.reader.env(), capture_output=True, text=True, timeout=WAIT)
         if done.returncode != 0:
             raise Failure(f"sni_client.py {' '.join(args)}: {done.stderr.strip()}")
         return done.stdout
@@ -407,17 +403,12 @@ class SniSession:
 
 
 @pytest.fixture
-def sni(stack):
-    """The program beside waybar's tray on sway (SniSession). sway and its
-    buses are the Wayland scenarios' own (wayland.py)."""
+def sni(sway, screen_reader, stack):
+    """The program beside waybar's tray on sway (SniSession)."""
     if not shutil.which("waybar"):
         pytest.skip("needs waybar (scripts/test.sh installs it)")
-    try:
-        sway = stack.enter_context(Sway())
-        a11y = stack.enter_context(AccessibleSession(sway))
-    except harness.Skip as skip:
-        pytest.skip(str(skip))
-    return SniSession(sway, a11y, stack)
+    desktop = sway()
+    return SniSession(desktop, screen_reader(desktop), stack)
 
 
 @pytest.mark.wayland
@@ -489,7 +480,7 @@ def test_sni_error_box(sni):
     assert s.folder.snapshot() == before, "the data folder under the box"
     assert s.views() == sorted([MAIN_TITLE, ERROR_TITLE]), "the windows under the box"
     assert s.program.running(), "the program waits for the box to be closed"
-    box_buttons = wait_until(lambda: buttons(s.a11y.tree(), ERROR_TITLE), "the error box's button")
-    s.a11y.press(ERROR_TITLE, box_buttons[0])
+    box_buttons = wait_until(lambda: s.reader.tree().buttons(ERROR_TITLE), "the error box's button")
+    s.reader.press(ERROR_TITLE, box_buttons[0])
     assert s.program.wait_exit() == 1, "exit status once the box is closed"
     assert s.folder.snapshot() == before, "the data folder at the end"

@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The signature as the real mail clients send it, once the launcher has set
 them up. For each client: a scratch home with an account whose outgoing
@@ -15,21 +14,21 @@ mutt, neomutt and Claws Mail are installed by scripts/test.sh; Thunderbird,
 Evolution and KMail by scripts/mail-clients.sh, and skipped where missing.
 """
 
-import functools
 import json
 import os
 import re
 import shutil
 import subprocess
-import sys
 
-sys.dont_write_bytecode = True  # nothing written into the source tree
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pytest
 
-from harness import (WAIT, DataFolder, Desktop, Failure, Skip, cases, check, check_equal, quote_of,
-                     run, wait_until)
-from mailharness import ScratchHome, SmtpCatcher, Terminal, changes, received_text
-from legacy_scenarios import STYLE, STYLE_TEXT, Session
+from mail import ScratchHome, changes, received_text
+from program import WAIT, DataFolder, Failure, quote_of, wait_until
+from samples import STYLE, STYLE_TEXT, Session
+from terminal import Terminal, send_from_compose_menu
+from xdisplay import XDisplay
+
+pytestmark = [pytest.mark.mail, pytest.mark.ctest("{id}_{name}")]
 
 SEPARATOR_LINE = "-" * 48
 # The library: a long quote made on Windows (Windows-1252), which Siguiente
@@ -54,11 +53,11 @@ def written_data_folder():
     try:
         folder.write("sign.vlr", STYLE)
         folder.write("biblio.vlr", LIBRARY)
-        with Session(folder) as session:
-            firma = session.siguiente_and_read("keyboard")
+        with XDisplay() as desktop:
+            firma = Session(desktop, folder).siguiente_and_read("keyboard")
     finally:
         folder.remove()
-    check_equal(quote_of(firma).decode("utf-8"), WINDOWS_QUOTE, "the quote firma.txt holds")
+    assert quote_of(firma).decode("utf-8") == WINDOWS_QUOTE, "the quote firma.txt holds"
     return {"sign.vlr": STYLE, "biblio.vlr": LIBRARY, "firma.txt": firma}
 
 
@@ -86,11 +85,11 @@ def launcher(home):
     prefix = os.path.join(home.root, "prefix")
     done = subprocess.run([os.environ.get("FRASALINDA_CMAKE", "cmake"), "--install", build, "--prefix", prefix],
                           capture_output=True, timeout=120)
-    check(done.returncode == 0, f"cmake --install failed: {done.stderr.decode(errors='replace')}")
+    assert done.returncode == 0, f"cmake --install failed: {done.stderr.decode(errors='replace')}"
     path = os.path.join(prefix, "bin", "frasalinda-launcher")
     with open(path, encoding="utf-8") as f:
         if "--mail-client" not in f.read():
-            raise Skip("this build's frasalinda-launcher has no --mail-client yet")
+            pytest.skip("this build's frasalinda-launcher has no --mail-client yet")
     return path
 
 
@@ -174,29 +173,15 @@ class Mutt(Client):
             "",
         ]), 0o600)
 
+    def terminal(self, home, command):
+        # Its tmux server is one of the home's processes, ended with them.
+        return Terminal(home.run, home.file("tmp", "tmux.sock"), command)
+
     def start(self, home, desktop):
-        terminal = Terminal(home, self.name)
-        try:
-            wait_until(lambda: "q:Quit" in terminal.screen(), f"{self.name}'s index")
-        except Failure as failure:
-            raise Failure(f"{failure}; the terminal shows:\n{terminal.screen()}") from None
+        self.terminal(home, self.name).wait_screen(lambda screen: "q:Quit" in screen, f"{self.name}'s index")
 
     def compose_and_send(self, home, desktop):
-        terminal = Terminal(home, f"{self.name} -s '{SUBJECT}' {RECIPIENT}")
-
-        def compose_menu():
-            screen = terminal.screen()
-            if "y:Send" in screen:
-                return True
-            lines = [line for line in screen.splitlines() if line.strip()]
-            if lines and lines[-1].startswith(("To: ", "Subject: ")):
-                terminal.keys("Enter")  # what was given, as it is (neomutt asks anyway)
-            return False
-        try:
-            wait_until(compose_menu, f"{self.name}'s compose menu")
-        except Failure as failure:
-            raise Failure(f"{failure}; the terminal shows:\n{terminal.screen()}") from None
-        terminal.keys("y")
+        send_from_compose_menu(self.terminal(home, f"{self.name} -s '{SUBJECT}' {RECIPIENT}"), self.name)
 
 
 class NeoMutt(Mutt):
@@ -261,7 +246,7 @@ class ClawsMail(Client):
     def compose_and_send(self, home, desktop):
         self.start(home, desktop)
         status, output = home.run(["claws-mail", "--compose", f"mailto:{RECIPIENT}?subject={SUBJECT}"])
-        check_equal(status, 0, f"claws-mail --compose ({output})")
+        assert status == 0, f"claws-mail --compose ({output})"
         window = desktop.wait_window(f"{SUBJECT} - Compose message")
         desktop.key(window, "ctrl+Return")
 
@@ -281,7 +266,7 @@ class Thunderbird(Client):
         """The profile installs.ini names: the one this installation uses."""
         with open(home.file(".thunderbird", "installs.ini"), encoding="utf-8") as f:
             found = re.search(r"^Default=(.+)$", f.read(), re.MULTILINE)
-        check(found, "installs.ini names a profile")
+        assert found, "installs.ini names a profile"
         return os.path.join(".thunderbird", found.group(1).strip())
 
     def create_account(self, home, port, desktop):
@@ -366,12 +351,12 @@ class Evolution(Client):
 
     def settings(self, home):
         status, output = home.run(["gsettings", "list-recursively"])
-        check_equal(status, 0, f"gsettings list-recursively ({output[-500:]})")
+        assert status == 0, f"gsettings list-recursively ({output[-500:]})"
         return output
 
     def set_up_values(self, home):
         status, output = home.run(["gsettings", "get", "org.gnome.evolution.mail", "composer-word-wrap-length"])
-        check_equal(status, 0, f"gsettings get composer-word-wrap-length ({output[-500:]})")
+        assert status == 0, f"gsettings get composer-word-wrap-length ({output[-500:]})"
         return output
 
     def create_account(self, home, port, desktop):
@@ -405,7 +390,7 @@ class Evolution(Client):
     def stop(self, home):
         # Its data server outlives the window: --force-shutdown ends them all.
         status, output = home.run(["evolution", "--force-shutdown"], timeout=60)
-        check_equal(status, 0, f"evolution --force-shutdown ({output})")
+        assert status == 0, f"evolution --force-shutdown ({output})"
         wait_until(lambda: self.process.poll() is not None, "Evolution to quit")
         wait_until(lambda: not [name for name in home.process_names() if name.startswith("evolution")],
                    "Evolution's data server to quit", 60)
@@ -454,12 +439,26 @@ class KMail(Client):
         self.start(home, desktop)
         self.stop(home)
 
+    # Bounds only: the waits end as soon as Akonadi is up, which on a first
+    # start (its database made anew) takes over a minute.
+    FIRST_START = 240
+
+    def akonadi_ready(self, home):
+        """Akonadi's server running and the agent that sends the outbox
+        started, as akonadictl and the processes tell."""
+        status, output = home.run(["akonadictl", "status"], timeout=60)
+        # The agent's name as /proc shows it, cut to 15 characters.
+        return (status == 0 and "Akonadi Server: running" in output and
+                any(name.startswith("akonadi_maildis") for name in home.process_names()))
+
     def start(self, home, desktop):
         self.process = home.start(["kmail"])
         # The main window's title is empty until a folder is chosen: the
         # local folders it asks Akonadi for show it is up.
-        wait_until(lambda: os.path.isdir(home.file(".local", "share", "local-mail")), "KMail's local folders", 120)
+        wait_until(lambda: os.path.isdir(home.file(".local", "share", "local-mail")), "KMail's local folders",
+                   self.FIRST_START)
         wait_until(lambda: "kmail" in home.process_names(), "KMail")
+        wait_until(lambda: self.akonadi_ready(home), "Akonadi and its mail dispatcher", self.FIRST_START)
 
     def stop(self, home):
         self.process.terminate()
@@ -468,14 +467,17 @@ class KMail(Client):
         except subprocess.TimeoutExpired:
             raise Failure("KMail did not quit on SIGTERM") from None
         status, output = home.run(["akonadictl", "stop"], timeout=60)
-        check_equal(status, 0, f"akonadictl stop ({output})")
+        assert status == 0, f"akonadictl stop ({output})"
         wait_until(lambda: not [name for name in home.process_names()
                                 if name.startswith(("akonadi", "kmail", "mysqld"))],
                    "Akonadi to stop", 60)
 
     def compose_and_send(self, home, desktop):
         self.process = home.start(["kmail", "--composer", "-s", SUBJECT, RECIPIENT])
-        window = int(wait_until(lambda: self.windows(desktop, self.COMPOSER), "KMail's composer", 120)[0])
+        window = int(wait_until(lambda: self.windows(desktop, self.COMPOSER), "KMail's composer",
+                                self.FIRST_START)[0])
+        # What sends the message is Akonadi's dispatcher, not the composer.
+        wait_until(lambda: self.akonadi_ready(home), "Akonadi and its mail dispatcher", self.FIRST_START)
         desktop.key(window, "ctrl+Return")
 
 
@@ -515,117 +517,104 @@ def record(row):
 
 class Scene:
     """A client's scratch home on its own X server, with the catcher running
-    and the data folder in place; ends every process it started."""
+    and the data folder in place; every process started in the home is ended
+    with the scene. Made by the scene fixture."""
 
-    def __init__(self, client):
-        self.client = client
-
-    def __enter__(self):
-        missing = self.client.missing()
-        if missing:
-            raise Skip(f"{', '.join(missing)} not installed ({self.client.installer} installs it)")
-        self.desktop = Desktop().__enter__()
-        self.catcher = SmtpCatcher().__enter__()
-        self.home = ScratchHome(self.desktop.display)
-        try:
-            self.command = launcher(self.home)
-            self.files = written_data_folder()
-            install_data_folder(self.home, self.files)
-            self.client.create_account(self.home, self.catcher.port, self.desktop)
-        except BaseException:
-            self.__exit__()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        try:
-            self.home.end_processes()
-        finally:
-            self.home.remove()
-            self.catcher.__exit__()
-            self.desktop.__exit__()
-        return False
+    def __init__(self, client, desktop, catcher, home):
+        self.client, self.desktop, self.catcher, self.home = client, desktop, catcher, home
+        self.command = launcher(self.home)
+        self.files = written_data_folder()
+        install_data_folder(self.home, self.files)
+        self.client.create_account(self.home, self.catcher.port, self.desktop)
 
     def set_up(self, *options, expect=0):
         status, output = set_up(self.home, self.command, self.client.name, *options)
-        check_equal(status, expect, f"status of --mail-client {self.client.name} {' '.join(options)}"
-                                    f" (output: {output.strip()!r})")
+        assert status == expect, (f"status of --mail-client {self.client.name} {' '.join(options)}"
+                                  f" (output: {output.strip()!r})")
         return output
 
 
-def send(client):
+@pytest.fixture
+def scene(stack, x_display, smtp_catcher, mail_user):
+    """scene(client): the client's Scene, or a skip when it is not installed."""
+    def open_scene(name):
+        client = CLIENTS[name]
+        missing = client.missing()
+        if missing:
+            pytest.skip(f"{', '.join(missing)} not installed ({client.installer} installs it)")
+        desktop = x_display()
+        home = ScratchHome(mail_user, desktop.display)
+        stack.callback(home.remove)
+        stack.callback(home.end_processes)
+        return Scene(client, desktop, smtp_catcher, home)
+    return open_scene
+
+
+@pytest.mark.parametrize("client", list(CLIENTS))
+def test_send(client, scene):
     """Set up, set up again (nothing changes), then a real message."""
+    client = CLIENTS[client]
     row = {"client": client.name, "version": package_version(client.package), "set_up": False,
            "sent": False, "one_line": None, "accents": None}
-    scene = Scene(client)
-    with scene:
-        try:
-            scene.set_up()
-            row["set_up"] = True
-            first = scene.home.snapshot()
-            scene.set_up()
-            check_equal(changes(first, scene.home.snapshot()), [], "what a second set-up changed")
-            client.compose_and_send(scene.home, scene.desktop)
-            _, recipients, raw = scene.catcher.wait_message(f"the message {client.name} sends", 60)
-            row["sent"] = True
-            check_equal(recipients, [f"<{RECIPIENT}>"], "the message's recipients")
-            text = received_text(raw)
-            findings = body_findings(text, scene.files["firma.txt"])
-            row["one_line"] = findings[3][1]
-            row["accents"] = findings[4][1] and findings[0][1]
-            failed = [what for what, ok in findings if not ok]
-            check(not failed, f"the body {client.name} sent lacks {', '.join(failed)}:\n{text}")
-        finally:
-            record(row)
+    s = scene(client.name)
+    try:
+        s.set_up()
+        row["set_up"] = True
+        first = s.home.snapshot()
+        s.set_up()
+        assert changes(first, s.home.snapshot()) == [], "what a second set-up changed"
+        client.compose_and_send(s.home, s.desktop)
+        _, recipients, raw = s.catcher.wait_message(f"the message {client.name} sends", 60)
+        row["sent"] = True
+        assert recipients == [f"<{RECIPIENT}>"], "the message's recipients"
+        text = received_text(raw)
+        findings = body_findings(text, s.files["firma.txt"])
+        row["one_line"] = findings[3][1]
+        row["accents"] = findings[4][1] and findings[0][1]
+        failed = [what for what, ok in findings if not ok]
+        assert not failed, f"the body {client.name} sent lacks {', '.join(failed)}:\n{text}"
+    finally:
+        record(row)
 
 
-def undo(client):
+@pytest.mark.parametrize("client", list(CLIENTS))
+def test_undo(client, scene):
     """--undo gives back the bytes the user had, and nothing of ours is left
     but our own backups."""
-    with Scene(client) as scene:
-        before = scene.home.snapshot()
-        values = client.settings(scene.home)
-        scene.set_up()
-        check(changes(before, scene.home.snapshot()), "the set-up changed the client's settings")
-        scene.set_up("--undo")
-        after = scene.home.snapshot()
-        for path, content in before.items():
-            if not (client.database and re.match(client.database, path)):
-                check(after.get(path) == content, f"{path} after --undo is not what the user had")
-        check_equal(client.settings(scene.home), values, "the settings' values after --undo")
-        left = [path for path in after if path not in before and "frasalinda" not in path.lower()]
-        check_equal(left, [], "files --undo left behind")
+    client = CLIENTS[client]
+    s = scene(client.name)
+    before = s.home.snapshot()
+    values = client.settings(s.home)
+    s.set_up()
+    assert changes(before, s.home.snapshot()), "the set-up changed the client's settings"
+    s.set_up("--undo")
+    after = s.home.snapshot()
+    for path, content in before.items():
+        if not (client.database and re.match(client.database, path)):
+            assert after.get(path) == content, f"{path} after --undo is not what the user had"
+    assert client.settings(s.home) == values, "the settings' values after --undo"
+    left = [path for path in after if path not in before and "frasalinda" not in path.lower()]
+    assert left == [], "files --undo left behind"
 
 
-def running(client):
+@pytest.mark.parametrize("client", list(CLIENTS))
+def test_running(client, scene):
     """A running client rewrites its settings when it quits: the set-up is
     refused (status 1, a message), and nothing is written."""
-    with Scene(client) as scene:
-        client.start(scene.home, scene.desktop)
-        before = scene.home.snapshot()
-        values = client.set_up_values(scene.home)
-        output = scene.set_up(expect=1)
-        check(output.strip(), "a message saying why the set-up was refused")
-        after = scene.home.snapshot()
-        check_equal(client.set_up_values(scene.home), values, "the values the set-up changes")
-        changed = [line for line in changes(before, after)
-                   if not (client.volatile and re.match(client.volatile, line.split(" ", 1)[1]))]
-        check_equal(changed, [], "what the refused set-up changed")
-        # In what the client rewrites itself, nothing may name firma.txt anew.
-        naming = [path for path, (content, _) in after.items()
-                  if isinstance(content, bytes) and not path.startswith(DATA_FOLDER)
-                  and b"firma.txt" in content and b"firma.txt" not in before.get(path, (b"", 0))[0]]
-        check_equal(naming, [], "files the refused set-up pointed at firma.txt")
-
-
-CASES = {"send": send, "undo": undo, "running": running}
-
-
-def scenario(client, case):
-    CASES[case](CLIENTS[client])
-
-
-SCENARIOS = {name: cases(*CASES)(functools.partial(scenario, name)) for name in CLIENTS}
-
-if __name__ == "__main__":
-    sys.exit(run(SCENARIOS))
+    client = CLIENTS[client]
+    s = scene(client.name)
+    client.start(s.home, s.desktop)
+    before = s.home.snapshot()
+    values = client.set_up_values(s.home)
+    output = s.set_up(expect=1)
+    assert output.strip(), "a message saying why the set-up was refused"
+    after = s.home.snapshot()
+    assert client.set_up_values(s.home) == values, "the values the set-up changes"
+    changed = [line for line in changes(before, after)
+               if not (client.volatile and re.match(client.volatile, line.split(" ", 1)[1]))]
+    assert changed == [], "what the refused set-up changed"
+    # In what the client rewrites itself, nothing may name firma.txt anew.
+    naming = [path for path, (content, _) in after.items()
+              if isinstance(content, bytes) and not path.startswith(DATA_FOLDER)
+              and b"firma.txt" in content and b"firma.txt" not in before.get(path, (b"", 0))[0]]
+    assert naming == [], "files the refused set-up pointed at firma.txt"

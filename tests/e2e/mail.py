@@ -1,19 +1,14 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """What the mail client scenarios share: a loopback SMTP server that keeps
-what it is sent, a scratch home for a user made for the tests (mail clients
-refuse root or write where they should not), processes started as that user
-and all ended afterwards, a terminal (tmux), and the text of a received
-message as its reader sees it.
-
-Standard library only.
-"""
+what it is sent, a scratch home for the test user (users.MAIL_USER as root:
+mail clients refuse root or write where they should not), processes
+started as that user and all ended afterwards, and the text of a received
+message as its reader sees it."""
 
 import ctypes
 import email
 import email.policy
-import fcntl
 import os
-import pwd
 import secrets
 import shutil
 import signal
@@ -23,10 +18,7 @@ import tempfile
 import threading
 import time
 
-from harness import WAIT, Failure, check, wait_until
-
-# The user that runs the mail clients when the tests run as root.
-TEST_USER = "frasalinda-mail"
+from program import WAIT, Failure, wait_until
 
 
 # --- The outgoing server -----------------------------------------------------
@@ -159,7 +151,7 @@ def received_text(raw):
     by LF. The wire's CR LF ends a line; any other CR in the result was sent."""
     message = email.message_from_bytes(raw.replace(b"\r\n", b"\n"), policy=email.policy.compat32)
     part = next((p for p in message.walk() if p.get_content_type() == "text/plain"), None)
-    check(part is not None, f"a text/plain part in the message: {raw[:2000]!r}")
+    assert part is not None, f"a text/plain part in the message: {raw[:2000]!r}"
     payload = part.get_payload(decode=True)
     if part.get("Content-Transfer-Encoding", "7bit").strip().lower() == "base64":
         payload = payload.replace(b"\r\n", b"\n")  # base64 text is CR LF by definition
@@ -174,23 +166,6 @@ def received_text(raw):
 
 
 # --- The user and the home -------------------------------------------------------
-
-
-def _ensure_test_user():
-    try:
-        return pwd.getpwnam(TEST_USER)
-    except KeyError:
-        pass
-    # Two tests may start at once: one creates the user, the other waits for it.
-    with open(os.path.join(tempfile.gettempdir(), "frasalinda-mail-user.lock"), "w") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
-        try:
-            return pwd.getpwnam(TEST_USER)
-        except KeyError:
-            subprocess.run(["useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
-                            "--shell", "/usr/sbin/nologin", TEST_USER],
-                           check=True, capture_output=True, timeout=WAIT)
-            return pwd.getpwnam(TEST_USER)
 
 
 def _reap_orphans():
@@ -221,17 +196,12 @@ class ScratchHome:
     that each one (tmux's server and a client's helpers included) is found and
     ended when the scenario ends."""
 
-    def __init__(self, display=None):
+    def __init__(self, user, display=None):
         self.root = tempfile.mkdtemp(prefix="frasalinda-mail-")
         os.chmod(self.root, 0o755)
         self.path = os.path.join(self.root, "home")
         self.token = secrets.token_hex(8)
-        if os.geteuid() == 0:
-            account = _ensure_test_user()
-            self.uid, self.gid, self.user = account.pw_uid, account.pw_gid, account.pw_name
-        else:
-            self.uid, self.gid = os.getuid(), os.getgid()
-            self.user = pwd.getpwuid(self.uid).pw_name
+        self.uid, self.gid, self.user = user.uid, user.gid, user.user
         self.display = display
         # PR_SET_CHILD_SUBREAPER: what the clients leave behind is ours to reap.
         ctypes.CDLL(None, use_errno=True).prctl(36, 1)
@@ -348,7 +318,7 @@ class ScratchHome:
             while self.processes() and time.monotonic() < deadline:
                 time.sleep(0.05)
         left = self.processes()
-        check(not left, f"processes left running: {left}")
+        assert not left, f"processes left running: {left}"
 
     def snapshot(self, skip=(".run", "tmp")):
         """Every file under the home: path -> (bytes or link target, mode)."""
@@ -382,26 +352,3 @@ def changes(before, after):
         elif before[path] != after[path]:
             lines.append(f"changed {path}")
     return lines
-
-
-class Terminal:
-    """A tmux server of its own, running one command in a 120 x 40 window, as
-    the home's user."""
-
-    def __init__(self, home, command):
-        self.home = home
-        self.socket = home.file("tmp", "tmux.sock")
-        status, output = home.run(["tmux", "-S", self.socket, "-f", "/dev/null", "new-session", "-d",
-                                   "-x", "120", "-y", "40", command])
-        check(status == 0, f"tmux did not start: {output}")
-
-    def screen(self):
-        status, output = self.home.run(["tmux", "-S", self.socket, "capture-pane", "-p"])
-        return output if status == 0 else ""
-
-    def keys(self, *keys):
-        status, output = self.home.run(["tmux", "-S", self.socket, "send-keys", *keys])
-        check(status == 0, f"tmux send-keys {keys}: {output}")
-
-    def close(self):
-        self.home.run(["tmux", "-S", self.socket, "kill-server"])
