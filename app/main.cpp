@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Fr1.h"
+#include "app/TrayIcon.h"
+#include "errors/ErrorReporter.h"
 #include "errors/Guarded.h"
 #include "platform/CodePage.h"
 #include "platform/SingleInstance.h"
@@ -9,6 +11,7 @@
 #include <QDir>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -43,12 +46,18 @@ int main(int argc, char* argv[]) {
     // Before anything is read or written: two programs in one folder would
     // overwrite each other's firma.txt every minute.
     Fr1* running = nullptr;
+    std::optional<TrayIcon> tray;
     platform::SingleInstance instance;
     const QString folder = QDir::currentPath();
     const QByteArray where = QDir::toNativeSeparators(folder).toLocal8Bit();
-    switch (instance.claim(folder, token, [&running](platform::SingleInstance::Request request) {
-        platform::activate(running, request.token, request.reply);
-    })) {
+    switch (
+        instance.claim(folder, token, [&running, &tray](platform::SingleInstance::Request request) {
+            // A window put away in the notification area comes out for it; the
+            // activation does the rest, with the new start's token.
+            if (tray && running && running->isHidden() && !errors::reportOpen())
+                running->show();
+            platform::activate(running, request.token, request.reply);
+        })) {
     case platform::SingleInstance::Claim::First:
         break;
     case platform::SingleInstance::Claim::Handed:
@@ -69,6 +78,14 @@ int main(int argc, char* argv[]) {
     running = &window;
     // Only the unguarded start-up steps can fail through here.
     errors::guarded([&] { window.load(); });
-    window.show();
+    // Decided once: a desktop without a notification area at start-up gets
+    // the program as it always was, its window shown.
+    if (TrayIcon::available())
+        tray.emplace(window);
+    // Any other argument is left alone, as it always was.
+    const bool startInTray =
+        QCoreApplication::arguments().mid(1).contains(QStringLiteral("--tray"));
+    if (!tray || !startInTray)
+        window.show();
     return application.exec();
 }

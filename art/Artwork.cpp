@@ -28,6 +28,13 @@ QIcon programIcon() {
     return icon;
 }
 
+QIcon trayIcon() {
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 44, 48, 64})
+        icon.addPixmap(QPixmap(QStringLiteral(":/art/icon-%1.png").arg(size), "PNG"));
+    return icon;
+}
+
 QPixmap bannerPicture(qreal devicePixelRatio) {
     return picture("banner", "bmp", "BMP", devicePixelRatio);
 }

@@ -8,6 +8,9 @@
 namespace art {
 
 QIcon programIcon();
+// The same drawing for the notification area, drawn for its slots of 16 to
+// 24 pixels and for twice that on a scaled screen, so that none is blurred.
+QIcon trayIcon();
 
 // The banner and the about picture for a screen of the given device-pixel
 // ratio: on a scaled screen, the drawing made at twice the size (Qt's @2x

@@ -90,6 +90,13 @@ for s in 16 32; do
 done
 convert icon-16.png icon-32.png -strip frasalinda.ico
 
+# The notification area's slots, 22 and 24 px (44 and 48 on a screen at
+# 200 %): drawn at their size with the small sizes' outlines, full colour.
+for s in 22 24 44; do
+  draw_icon "$s" 16 21 9 "$TMP/icon-$s.png"
+  convert "$TMP/icon-$s.png" "${PNG_CLEAN[@]}" "PNG32:icon-$s.png"
+done
+
 # Scalable version of the same drawing (256 grid, large-size strokes).
 cat > frasalinda.svg <<SVG
 <?xml version="1.0" encoding="UTF-8"?>

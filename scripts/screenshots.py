@@ -23,6 +23,10 @@ the user the Wayland scenarios make when run as root), opens the windows
 through the accessibility bus and takes them with grim, as sway draws them
 (docs/wayland/). Needs sway, grim, qt6-wayland, at-spi2-core and python3-pyatspi.
 
+--tray takes the icon in the notification area instead, on X11 with Debian's
+trayer under openbox: tray-icon.png (the icon with its tooltip) and
+tray-menu.png (its menu open), each a corner of the screen. Needs trayer.
+
 The Windows program under Wine (docs/windows/, after scripts/windows.sh):
 
     FRASALINDA_E2E_WINE=1 WINEPREFIX=~/.cache/frasalinda/wine python3 scripts/screenshots.py \
@@ -40,6 +44,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
 from program import ABOUT_TITLE, CONF_TITLE, MAIN_TITLE, DataFolder, Failure, wait_until
+from notification_area import start_trayer, tray_icon
 from xdisplay import XDisplay
 
 STYLE = "Lucía Fernández Ortiz\r\nBiblioteca municipal de Ávila\r\nlucia.fernandez@example.es\r\n"
@@ -113,6 +118,37 @@ def sway_pictures(options, folder, env, suffix):
     return 0
 
 
+def tray_pictures(options, folder, env, suffix):
+    """The bottom right corner of a screen with trayer: the icon with its
+    tooltip, then with its menu open."""
+    scale = options.scale
+    screen = f"{1024 * scale}x{768 * scale}"
+    with XDisplay(window_manager=True, screen=screen) as desktop:
+        desktop.processes.append(start_trayer(desktop, height=32 * scale))
+        program = desktop.run(folder, os.path.abspath(options.binary), **env)
+        try:
+            desktop.wait_window(MAIN_TITLE)
+            _, (x, y, width, height) = tray_icon(desktop)
+            corner = f"{400 * scale}x{150 * scale}+{624 * scale}+{618 * scale}"
+
+            def take(name):
+                path = os.path.join(options.outdir, f"{name}{suffix}.png")
+                # A window that goes while xdotool looks fails the look: look again.
+                wait_until(lambda: desktop.tool("xdotool", "search", "--onlyvisible", "--pid",
+                                                str(program.process.pid),
+                                                check_status=False).count("\n") >= 3,
+                           "the tooltip or the menu")
+                time.sleep(1)
+                desktop.tool("import", "-window", "root", "-crop", corner, "+repage", path)
+            desktop.tool("xdotool", "mousemove", str(x + width // 2), str(y + height // 2))
+            take("tray-icon")
+            desktop.tool("xdotool", "click", "3")
+            take("tray-menu")
+        finally:
+            program.stop()
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("outdir")
@@ -121,6 +157,7 @@ def main():
     parser.add_argument("--scale", type=int, default=1)
     parser.add_argument("--frames", action="store_true")
     parser.add_argument("--sway", action="store_true")
+    parser.add_argument("--tray", action="store_true")
     options = parser.parse_args()
 
     suffix = ("-dark" if options.dark else "") + (f"-{options.scale}00" if options.scale != 1 else "")
@@ -133,6 +170,14 @@ def main():
         env["QT_SCALE_FACTOR"] = str(options.scale)
     screen = f"{1024 * options.scale}x{768 * options.scale}"
     program = None
+    if options.tray:
+        try:
+            return tray_pictures(options, folder, env, suffix)
+        except Failure as failure:
+            print(f"screenshots: {failure}", file=sys.stderr)
+            return 1
+        finally:
+            folder.remove()
     if options.sway:
         try:
             return sway_pictures(options, folder, env, suffix)

@@ -5,6 +5,8 @@
     atspi_client.py tree                   the program's accessible tree, as JSON
     atspi_client.py press WINDOW BUTTON    presses a button by its accessible name
     atspi_client.py settext WINDOW BOX T   replaces a text box's text, as a screen reader's user may
+    atspi_client.py listen                 says "listening", then, once terminated, prints as JSON
+                                           the program's focus and selection events heard meanwhile
 
 accessibility.py runs it in a fresh process for every look, so that nothing a
 previous look cached stands in for the program's present state. It finds the
@@ -80,10 +82,37 @@ def settext(window_name, box_name, text):
     return None
 
 
+def listen():
+    """Events of the program's objects, as a screen reader hears them: a menu's
+    items, which no window of the tree holds, are known to it this way."""
+    import signal
+    from gi.repository import GLib
+    heard = []
+
+    def on_event(event):
+        try:
+            application = event.source.getApplication()
+            if application is None or application.name != PROGRAM:
+                return
+            heard.append({"type": event.type, "role": event.source.getRoleName(),
+                          "name": event.source.name, "detail1": event.detail1})
+        except Exception:  # an object gone meanwhile says nothing
+            pass
+    pyatspi.Registry.registerEventListener(on_event, "object:state-changed:focused",
+                                           "object:state-changed:selected")
+    GLib.unix_signal_add(GLib.PRIORITY_HIGH, signal.SIGTERM, lambda: pyatspi.Registry.stop() or False)
+    GLib.idle_add(lambda: print("listening", flush=True) or False)
+    pyatspi.Registry.start()
+    print(json.dumps(heard))
+
+
 def main():
     if sys.argv[1:2] == ["tree"]:
         application = program()
         print(json.dumps(describe(application) if application else None))
+        return 0
+    if sys.argv[1:] == ["listen"]:
+        listen()
         return 0
     if sys.argv[1:2] == ["press"] and len(sys.argv) == 4:
         problem = press(sys.argv[2], sys.argv[3])

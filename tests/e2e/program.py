@@ -320,9 +320,10 @@ class Desktop:
             raise Failure(f"{' '.join(args)} failed: {done.stderr.decode(errors='replace').strip()}")
         return done.stdout.decode("utf-8", errors="replace")
 
-    def run(self, folder, binary=None, faketime=None, **env):
-        """The program (by default the one built) started in a data folder."""
-        return Program(self, self.reachable(binary or program_binary()), folder, faketime=faketime, **env)
+    def run(self, folder, binary=None, faketime=None, args=(), **env):
+        """The program (by default the one built) started in a data folder, with args."""
+        return Program(self, self.reachable(binary or program_binary()), folder, faketime=faketime,
+                       args=args, **env)
 
     # What the slow-window record adds of this desktop's own view.
 
@@ -350,8 +351,8 @@ _programs = []  # every program started, for its output when a scenario fails
 class Program:
     """The real frasalinda in its own process, working in the data folder."""
 
-    def __init__(self, desktop, binary, folder, faketime=None, **env):
-        args = [binary]
+    def __init__(self, desktop, binary, folder, faketime=None, args=(), **env):
+        args = [binary, *args]
         if UNDER_WINE:
             if faketime:
                 # Wine's timers run on wineserver's clock, which faketime does not reach.

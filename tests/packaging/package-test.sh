@@ -63,7 +63,10 @@ deb)
     ;;
 esac
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/frasalinda-package.XXXXXX")
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/frasalinda-package.check "oddly named folder: Exec quoted" grep -qxF \
+    "Exec=\"$scratch/odd dir/it's \\\\\$HOME \\\\\"q\\\\\" back\\\\\\\\slash/bin/frasalinda-launcher\" --tray" "$entry"check "oddly named folder: Exec quoted" grep -qxF \
+    "Exec=\"$scratch/odd dir/it's \\\\\$HOME \\\\\"q\\\\\" back\\\\\\\\slash/bin/frasalinda-launcher\" --tray" "$entry"check "oddly named folder: Exec quoted" grep -qxF \
+    "Exec=\"$scratch/odd dir/it's \\\\\$HOME \\\\\"q\\\\\" back\\\\\\\\slash/bin/frasalinda-launcher\" --tray" "$entry"")
 export XDG_STATE_HOME=$scratch/state # the pick cycle of every program started here
 running=()
 cleanup() {
@@ -278,7 +281,8 @@ autostart_run() {
     "${environment[@]}" "$launcher" "$@" >"$scratch/autostart.out" 2>&1 || status=$?
 }
 # launch_entry ENTRY HOME: starts the entry as a session would (GLib), with
-# the stand-in program, and waits for the folder it ran in.
+# the stand-in program, and waits for the folder it ran in and the one
+# argument the entry gives it.
 launch_entry() {
     local entry=$1 home=$2
     rm -f "$scratch/stub.log"
@@ -290,7 +294,7 @@ launch_entry() {
         sleep 0.1
         waited=$((waited + 1))
     done
-    [[ $(head -n1 "$scratch/stub.log" 2>/dev/null) == "$home/.local/share/frasalinda" ]]
+    [[ $(cat "$scratch/stub.log" 2>/dev/null) == "$home/.local/share/frasalinda"$'\n'--tray ]]
 }
 
 home=$scratch/autostart-home
@@ -301,7 +305,8 @@ check "--autostart succeeds" test "$status" -eq 0
 check "--autostart says what it wrote" grep -qF "wrote $entry" "$scratch/autostart.out"
 if [[ -f $entry ]]; then
     check "autostart entry: desktop-file-validate" desktop-file-validate "$entry"
-    check "autostart entry starts this launcher" grep -qxF "Exec=\"$launcher\"" "$entry"
+    check "autostart entry starts this launcher, for the notification area" \
+        grep -qxF "Exec=\"$launcher\" --tray" "$entry"
     check "autostart entry: the program's name" grep -qx 'Name=Frasalinda' "$entry"
     check "--autostart makes no data folder" test ! -e "$home/.local/share"
     check "a session starts the entry: the program runs in the per-user data folder" \
@@ -339,7 +344,7 @@ autostart_run "$home" - "$odd/bin/frasalinda-launcher" --autostart
 check "--autostart from an oddly named folder" test "$status" -eq 0
 check "oddly named folder: desktop-file-validate" desktop-file-validate "$entry"
 check "oddly named folder: Exec quoted" grep -qxF \
-    "Exec=\"$scratch/odd dir/it's \\\\\$HOME \\\\\"q\\\\\" back\\\\\\\\slash/bin/frasalinda-launcher\"" "$entry"
+    "Exec=\"$scratch/odd dir/it's \\\\\$HOME \\\\\"q\\\\\" back\\\\\\\\slash/bin/frasalinda-launcher\" --tray" "$entry"
 rm -rf "$home/.local"
 check "oddly named folder: a session starts the entry" launch_entry "$entry" "$home"
 

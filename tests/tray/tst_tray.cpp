@@ -1,0 +1,365 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "RunningProgram.h"
+
+#include "about/Acerca.h"
+#include "app/Fr1.h"
+#include "app/TrayIcon.h"
+#include "signature/Conf.h"
+
+#include <QtTest>
+
+#include <memory>
+
+using testsupport::DataFolder;
+using testsupport::lines;
+using testsupport::ProgramEnded;
+using testsupport::quoteOf;
+using testsupport::RunningProgram;
+
+namespace {
+
+const QByteArray Style = "Ana\r\n";
+
+QAction* item(TrayIcon& tray, const QString& caption) {
+    for (QAction* action : tray.menu().actions())
+        if (action->text() == caption)
+            return action;
+    QTest::qFail(qPrintable(QStringLiteral("no menu item %1").arg(caption)), __FILE__, __LINE__);
+    return nullptr;
+}
+
+int aboutWindowsShown() {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return int(std::count_if(windows.begin(), windows.end(), [](const QWidget* w) {
+        return qobject_cast<const Acerca*>(w) && w->isVisible();
+    }));
+}
+
+// What a press can change that the user or another program sees.
+struct Outcome {
+    QString quote;
+    QByteArray firma;
+    bool confShown = false;
+    QString estilo;
+    int aboutShown = 0;
+    QList<int> endings;
+    int boxes = 0;
+    bool operator==(const Outcome&) const = default;
+};
+
+char* toString(const Outcome& o) {
+    return qstrdup(
+        QStringLiteral("quote=%1 firma=%2 conf=%3 estilo=%4 about=%5 endings=%6 boxes=%7")
+            .arg(o.quote, QString::fromUtf8(o.firma.toPercentEncoding()))
+            .arg(o.confShown)
+            .arg(o.estilo)
+            .arg(o.aboutShown)
+            .arg(o.endings.size() == 1 ? o.endings[0] : -o.endings.size())
+            .arg(o.boxes)
+            .toUtf8()
+            .constData());
+}
+
+// The program with its icon, as main() makes it for a desktop with a
+// notification area, and the window shown.
+struct ProgramWithIcon {
+    RunningProgram run;
+    std::unique_ptr<TrayIcon> tray;
+
+    bool start(const QByteArray& library, QList<float> draws = {0.0f}) {
+        run.write(Style, library);
+        if (!run.start(std::move(draws), RunningProgram::Shown | RunningProgram::OwnTicks))
+            return false;
+        tray = std::make_unique<TrayIcon>(*run.window);
+        return true;
+    }
+    Fr1& window() { return *run.window; }
+};
+
+} // namespace
+
+class TrayTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void menuHoldsTheButtonsInTheirOrder();
+    void iconIsTheProgramsDrawingInEverySize();
+    void itemRunsWhatItsButtonRuns_data();
+    void itemRunsWhatItsButtonRuns();
+    void tooltipFollowsTheQuote();
+    void nothingRunsUnderAnErrorBox_data();
+    void nothingRunsUnderAnErrorBox();
+    void minimisingHidesAndAClickBringsTheWindowBackInPlace();
+    void clickPutsAwayTheWindowInFrontAndBringsItBack();
+    void bringBackShowsAWindowThatStartedHidden();
+};
+
+void TrayTest::cleanup() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (qobject_cast<Acerca*>(window))
+            delete window;
+}
+
+void TrayTest::menuHoldsTheButtonsInTheirOrder() {
+    ProgramWithIcon program;
+    QVERIFY(program.start(lines({"A"})));
+    Fr1& window = program.window();
+    const QList<QAction*> items = program.tray->menu().actions();
+    QStringList captions;
+    for (const QAction* action : items) {
+        captions << action->text();
+        QVERIFY(action->isEnabled());
+        QVERIFY(action->isVisible());
+    }
+    QCOMPARE(captions,
+             (QStringList{QStringLiteral("&Siguiente"), QString::fromUtf8("&Configuración"),
+                          QStringLiteral("&Acerca de..."), QStringLiteral("&Salir")}));
+    const QList<QPushButton*> buttons{window.bt1, window.bt2, window.bt3, window.bt4};
+    for (int i = 0; i < buttons.size(); ++i)
+        QCOMPARE(items[i]->text(), buttons[i]->text());
+    QCOMPARE(program.tray->icon().contextMenu(), &program.tray->menu());
+}
+
+void TrayTest::iconIsTheProgramsDrawingInEverySize() {
+    ProgramWithIcon program;
+    QVERIFY(program.start(lines({"A"})));
+    const QIcon icon = program.tray->icon().icon();
+    QCOMPARE(icon.availableSizes(),
+             (QList<QSize>{QSize(16, 16), QSize(22, 22), QSize(24, 24), QSize(32, 32),
+                           QSize(44, 44), QSize(48, 48), QSize(64, 64)}));
+    // The small sizes are the window's own icon, pixel for pixel.
+    const QIcon windowIcon = program.window().windowIcon();
+    for (const int size : {16, 32})
+        QCOMPARE(icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32),
+                 windowIcon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32));
+}
+
+void TrayTest::itemRunsWhatItsButtonRuns_data() {
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("Siguiente") << QStringLiteral("&Siguiente");
+    QTest::newRow("Configuración") << QString::fromUtf8("&Configuración");
+    QTest::newRow("Acerca de...") << QStringLiteral("&Acerca de...");
+    QTest::newRow("Salir") << QStringLiteral("&Salir");
+}
+
+// The same program pressed once through its button and once through the menu
+// item of the same caption ends up the same; and the press did something.
+void TrayTest::itemRunsWhatItsButtonRuns() {
+    QFETCH(QString, caption);
+    const auto pressed = [&caption](bool throughMenu) {
+        ProgramWithIcon program;
+        Outcome outcome;
+        if (!program.start(lines({"A", "B", "C", "-.-"}), {0.5f})) // B shown
+            return outcome;
+        Fr1& window = program.window();
+        // The signature box as the user left it, and sign.vlr changed since.
+        window.conf().estilo->setPlainText(QStringLiteral("unsaved"));
+        program.run.folder.write("sign.vlr", "Beatriz\r\n");
+        QPushButton* button = nullptr;
+        for (QPushButton* candidate : {window.bt1, window.bt2, window.bt3, window.bt4})
+            if (candidate->text() == caption)
+                button = candidate;
+        RunningProgram::ends([&] {
+            if (throughMenu)
+                item(*program.tray, caption)->trigger();
+            else
+                button->click();
+        });
+        outcome.quote = window.Text1->toPlainText();
+        outcome.firma = program.run.folder.read("firma.txt");
+        outcome.confShown = window.conf().isVisible();
+        outcome.estilo = window.conf().estilo->toPlainText();
+        outcome.aboutShown = aboutWindowsShown();
+        outcome.endings = program.run.recorder.endings;
+        outcome.boxes = int(program.run.recorder.boxes.size());
+        program.run.window->hide();
+        return outcome;
+    };
+    const Outcome byButton = pressed(false);
+    cleanup();
+    const Outcome byItem = pressed(true);
+    QCOMPARE(byItem, byButton);
+
+    Outcome untouched;
+    untouched.quote = QStringLiteral("B");
+    untouched.firma = testsupport::firma("Ana\r\n", "B");
+    untouched.estilo = QStringLiteral("unsaved");
+    QVERIFY2(!(byItem == untouched), "the item did nothing");
+    QCOMPARE(byItem.boxes, 0);
+    if (caption == QLatin1String("&Siguiente")) {
+        QCOMPARE(byItem.quote, QStringLiteral("A"));
+        QCOMPARE(quoteOf(byItem.firma), QByteArray("A"));
+    } else if (caption == QLatin1String("&Salir")) {
+        QCOMPARE(byItem.endings, QList<int>{0});
+    } else if (caption.startsWith(QLatin1String("&C"))) {
+        QVERIFY(byItem.confShown);
+        QCOMPARE(byItem.estilo, QStringLiteral("Beatriz\n"));
+    } else {
+        QCOMPARE(byItem.aboutShown, 1);
+    }
+}
+
+void TrayTest::tooltipFollowsTheQuote() {
+    ProgramWithIcon program;
+    // Line 1 shows on one line in the box, a space for its line separator.
+    QVERIFY(program.start("x\xE2\x80\xA8y\r\n" + lines({"B", "C", "-.-"}), {0.5f}));
+    Fr1& window = program.window();
+    QSystemTrayIcon& icon = program.tray->icon();
+    QCOMPARE(icon.toolTip(), QStringLiteral("B"));
+
+    item(*program.tray, QStringLiteral("&Siguiente"))->trigger();
+    QCOMPARE(window.Text1->toPlainText(), QStringLiteral("x y"));
+    QCOMPARE(icon.toolTip(), QStringLiteral("x y"));
+    window.bt1->click();
+    QCOMPARE(icon.toolTip(), QStringLiteral("B"));
+
+    // Every tick draws (the interval is one minute), here from a library of one quote.
+    program.run.folder.write("biblio.vlr", lines({"D"}));
+    program.run.random.draws = {0.0f};
+    program.run.tick();
+    QCOMPARE(window.Text1->toPlainText(), QStringLiteral("D"));
+    QCOMPARE(icon.toolTip(), QStringLiteral("D"));
+
+    // Aceptar rewrites firma.txt with the quote on show; the tooltip still shows it.
+    program.run.setInterval(3);
+    QCOMPARE(icon.toolTip(), QStringLiteral("D"));
+    QCOMPARE(quoteOf(program.run.folder.read("firma.txt")), QByteArray("D"));
+}
+
+void TrayTest::nothingRunsUnderAnErrorBox_data() {
+    QTest::addColumn<QString>("press");
+    for (const char* press :
+         {"&Siguiente", "&Configuración", "&Acerca de...", "&Salir", "click on the icon"})
+        QTest::newRow(press) << QString::fromUtf8(press);
+}
+
+// A press on the icon's menu reaches the program under the modal box (the
+// desktop's menu is not ours to block). While the box is open the library is
+// back and sign.vlr is gone: a handler that ran would write a file, open a
+// second box or end the program with its own status.
+void TrayTest::nothingRunsUnderAnErrorBox() {
+    QFETCH(QString, press);
+    ProgramWithIcon program;
+    QVERIFY(program.start(lines({"A", "B"})));
+    Fr1& window = program.window();
+    const DataFolder& folder = program.run.folder;
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    const QByteArray library = folder.read("biblio.vlr");
+    QFile::remove(folder.file("biblio.vlr"));
+    bool pressed = false;
+    program.run.recorder.whileBoxOpen = [&] {
+        if (pressed)
+            return; // a second box: counted below
+        pressed = true;
+        folder.write("biblio.vlr", library);
+        QVERIFY(QFile::remove(folder.file("sign.vlr")));
+        folder.write("firma.txt", "marker\r\n");
+        const auto before = testsupport::FolderSnapshot::of(folder.path());
+        const bool ended = RunningProgram::ends([&] {
+            if (press == QLatin1String("click on the icon")) {
+                emit program.tray->icon().activated(QSystemTrayIcon::Trigger);
+                QVERIFY(window.isVisible());
+            } else {
+                item(*program.tray, press)->trigger();
+            }
+        });
+        QVERIFY(!ended);
+        QVERIFY(!window.conf().isVisible());
+        QCOMPARE(aboutWindowsShown(), 0);
+        QCOMPARE(window.Text1->toPlainText(), QStringLiteral("A"));
+        QCOMPARE(testsupport::FolderSnapshot::of(folder.path()), before);
+    };
+    QVERIFY_THROWS_EXCEPTION(ProgramEnded, window.bt1->click());
+    QVERIFY(pressed);
+    QCOMPARE(program.run.recorder.boxes.size(), 1);
+    QCOMPARE(program.run.recorder.endings, QList<int>{1});
+    QCOMPARE(folder.read("firma.txt"), QByteArray("marker\r\n"));
+}
+
+void TrayTest::minimisingHidesAndAClickBringsTheWindowBackInPlace() {
+    ProgramWithIcon program;
+    QVERIFY(program.start(lines({"A"})));
+    Fr1& window = program.window();
+    window.move(120, 90); // the user moved it
+    const QRect where = window.geometry();
+    window.showMinimized();
+    QTRY_VERIFY(!window.isVisible());
+    QVERIFY(program.run.recorder.endings.isEmpty());
+
+    emit program.tray->icon().activated(QSystemTrayIcon::Trigger);
+    QVERIFY(window.isVisible());
+    QVERIFY(!window.isMinimized());
+    QCOMPARE(window.geometry(), where);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    // It stays: a restore is not taken for a new minimise.
+    QTest::qWait(50);
+    QVERIFY(window.isVisible());
+}
+
+void TrayTest::clickPutsAwayTheWindowInFrontAndBringsItBack() {
+    ProgramWithIcon program;
+    QVERIFY(program.start(lines({"A"})));
+    Fr1& window = program.window();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const QRect where = window.geometry();
+
+    // Only a left click counts: the right one is the menu's, and a double click
+    // starts with a click of its own.
+    for (const auto reason : {QSystemTrayIcon::Context, QSystemTrayIcon::DoubleClick,
+                              QSystemTrayIcon::MiddleClick, QSystemTrayIcon::Unknown}) {
+        emit program.tray->icon().activated(reason);
+        QVERIFY(window.isVisible());
+    }
+    emit program.tray->icon().activated(QSystemTrayIcon::Trigger);
+    QVERIFY(!window.isVisible());
+    emit program.tray->icon().activated(QSystemTrayIcon::Trigger);
+    QVERIFY(window.isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QCOMPARE(window.geometry(), where);
+
+    // Shown but behind another window of the desktop: brought forward, not put away.
+    QWidget other;
+    other.setGeometry(30, 30, 200, 100);
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    emit program.tray->icon().activated(QSystemTrayIcon::Trigger);
+    QVERIFY(window.isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    // Minimised, with the window system not hiding it yet: brought back too.
+    window.setWindowState(Qt::WindowMinimized);
+    emit program.tray->icon().activated(QSystemTrayIcon::Trigger);
+    QVERIFY(!window.isMinimized());
+    QTest::qWait(50);
+    QVERIFY(window.isVisible());
+    QVERIFY(program.run.recorder.endings.isEmpty());
+}
+
+void TrayTest::bringBackShowsAWindowThatStartedHidden() {
+    RunningProgram run;
+    run.write(Style, lines({"A"}));
+    QVERIFY(run.start());
+    TrayIcon tray(*run.window);
+    Fr1& window = *run.window;
+    QVERIFY(!window.isVisible());
+    QCOMPARE(tray.icon().toolTip(), QStringLiteral("A"));
+    tray.bringBack();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.geometry(), QRect(44, 102, 369, 147));
+    // The configuration window's Aceptar and the about window keep working with
+    // the main window put away again.
+    emit tray.icon().activated(QSystemTrayIcon::Trigger);
+    QVERIFY(!window.isVisible());
+    item(tray, QString::fromUtf8("&Configuración"))->trigger();
+    QVERIFY(window.conf().isVisible());
+    window.conf().estilo->setPlainText(QStringLiteral("Eva"));
+    window.conf().Aceptar->click();
+    QCOMPARE(run.folder.read("firma.txt"), testsupport::firma("Eva", "A"));
+    QVERIFY(!window.isVisible());
+}
+
+QTEST_MAIN(TrayTest)
+#include "tst_tray.moc"
