@@ -190,7 +190,11 @@ def command_problems(doc_text, tree):
     for line in sh_blocks(doc_text):
         for words in simple_commands(line):
             program = words[0]
-            if "/" in program:
+            if program.startswith("/"):
+                # A system program named by its full path (/usr/bin/python3).
+                if shutil.which(program) is None:
+                    problems.append(f"{program}: no such program installed")
+            elif "/" in program:
                 first = program.split("/")[0]
                 if first in tree.build_folders:
                     # A program the build makes: its folder mirrors the sources'.
@@ -341,6 +345,9 @@ SH = "```sh\n{}\n```\n"
     (SH.format("ctest --preset quick -L format\nctest --preset dev"),
      ["ctest --preset dev: no test preset dev in CMakePresets.json"]),
     (SH.format("python3 tests/e2e/scenarios.py --list"), []),
+    (SH.format("/bin/sh -c true"), []),
+    (SH.format("/usr/bin/frasalinda-no-such-tool --help"),
+     ["/usr/bin/frasalinda-no-such-tool: no such program installed"]),
     (SH.format("X=$PWD/build-tests/app/frasalinda python3 tests/e2e/mutter.py"),
      ["python3 tests/e2e/mutter.py: not in the tree"]),
     (SH.format("QT_QPA_PLATFORM=offscreen \\\n    build-tests/tests/quotes/tst_quotes counting"), []),
