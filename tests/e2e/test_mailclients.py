@@ -93,10 +93,10 @@ def launcher(home):
     return path
 
 
-def set_up(home, command, client, *options):
+def set_up(home, command, client, *options, **env):
     """The set-up step: `frasalinda-launcher --mail-client NAME [options]`, run
-    as the home's user. Returns (status, output)."""
-    return home.run([command, "--mail-client", client, *options], timeout=60)
+    as the home's user, with env added to its environment. Returns (status, output)."""
+    return home.run([command, "--mail-client", client, *options], timeout=60, **env)
 
 
 # --- The clients ------------------------------------------------------------------
@@ -527,8 +527,8 @@ class Scene:
         install_data_folder(self.home, self.files)
         self.client.create_account(self.home, self.catcher.port, self.desktop)
 
-    def set_up(self, *options, expect=0):
-        status, output = set_up(self.home, self.command, self.client.name, *options)
+    def set_up(self, *options, expect=0, **env):
+        status, output = set_up(self.home, self.command, self.client.name, *options, **env)
         assert status == expect, (f"status of --mail-client {self.client.name} {' '.join(options)}"
                                   f" (output: {output.strip()!r})")
         return output
@@ -618,3 +618,31 @@ def test_running(client, scene):
               if isinstance(content, bytes) and not path.startswith(DATA_FOLDER)
               and b"firma.txt" in content and b"firma.txt" not in before.get(path, (b"", 0))[0]]
     assert naming == [], "files the refused set-up pointed at firma.txt"
+
+
+# Data folders whose paths each client's settings format must quote: the
+# client, not our own reader, has to find firma.txt through them.
+HOSTILE_FOLDERS = {
+    "quotes": "mis firmas/Ana's \"cita\" `x`",
+    "specials": "d$(touch PWNED);100% \\b ~y",
+}
+
+
+@pytest.mark.parametrize("folder", list(HOSTILE_FOLDERS))
+@pytest.mark.parametrize("client", ["mutt", "neomutt", "claws-mail", "thunderbird"])
+def test_hostile_folder_send(client, folder, scene):
+    """The data folder under a path full of quotes and specials: the real
+    client sends firma.txt from it, and nothing in the path runs."""
+    client = CLIENTS[client]
+    s = scene(client.name)
+    root = os.path.join(".local", HOSTILE_FOLDERS[folder])
+    for name, data in s.files.items():
+        s.home.write(os.path.join(root, "frasalinda", name), data)
+    output = s.set_up(XDG_DATA_HOME=s.home.file(root))
+    assert "frasalinda" in output, f"what the set-up said: {output!r}"
+    client.compose_and_send(s.home, s.desktop)
+    _, _, raw = s.catcher.wait_message(f"the message {client.name} sends", 60)
+    text = received_text(raw)
+    failed = [what for what, ok in body_findings(text, s.files["firma.txt"]) if not ok]
+    assert not failed, f"the body {client.name} sent lacks {', '.join(failed)}:\n{text}"
+    assert not os.path.exists(s.home.file("PWNED")), "a command in the path ran"
