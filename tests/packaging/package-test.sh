@@ -63,10 +63,7 @@ deb)
     ;;
 esac
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/frasalinda-package.check "oddly named folder: Exec quoted" grep -qxF \
-    "Exec=\"$scratch/odd dir/it's \\\\\$HOME \\\\\"q\\\\\" back\\\\\\\\slash/bin/frasalinda-launcher\" --tray" "$entry"check "oddly named folder: Exec quoted" grep -qxF \
-    "Exec=\"$scratch/odd dir/it's \\\\\$HOME \\\\\"q\\\\\" back\\\\\\\\slash/bin/frasalinda-launcher\" --tray" "$entry"check "oddly named folder: Exec quoted" grep -qxF \
-    "Exec=\"$scratch/odd dir/it's \\\\\$HOME \\\\\"q\\\\\" back\\\\\\\\slash/bin/frasalinda-launcher\" --tray" "$entry"")
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/frasalinda-package.XXXXXX")
 export XDG_STATE_HOME=$scratch/state # the pick cycle of every program started here
 running=()
 cleanup() {
