@@ -201,6 +201,8 @@ void TrayTest::itemRunsWhatItsButtonRuns() {
 }
 
 void TrayTest::tooltipFollowsTheQuote() {
+    // The fixture's bytes are UTF-8 on every system, Windows' ANSI code page aside.
+    testsupport::CodePageScope utf8(platform::CodePage::Kind::Utf8);
     ProgramWithIcon program;
     // Line 1 shows on one line in the box, a space for its line separator.
     QVERIFY(program.start("x\xE2\x80\xA8y\r\n" + lines({"B", "C", "-.-"}), {0.5f}));
@@ -339,6 +341,8 @@ void TrayTest::clickPutsAwayTheWindowInFrontAndBringsItBack() {
 }
 
 void TrayTest::bringBackShowsAWindowThatStartedHidden() {
+    // firma.txt is compared with UTF-8 bytes on every system.
+    testsupport::CodePageScope utf8(platform::CodePage::Kind::Utf8);
     RunningProgram run;
     run.write(Style, lines({"A"}));
     QVERIFY(run.start());
