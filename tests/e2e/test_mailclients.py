@@ -114,6 +114,7 @@ class Client:
     installer = "scripts/test.sh"
     volatile = None  # files the client itself rewrites while it runs (a pattern)
     database = None  # a settings database compared by its values, not its bytes (a pattern)
+    send_wait = 60  # seconds at most from the send keys to the message at the catcher
 
     def settings(self, home):
         """The values of the settings the database holds, as text."""
@@ -414,6 +415,9 @@ class KMail(Client):
     name = package = "kmail"
     programs = ("kmail", "akonadictl", "dbus-daemon")
     installer = "scripts/mail-clients.sh"
+    # Akonadi's mail dispatcher takes the message over: on a first start under
+    # load it has been seen to take longer than a minute.
+    send_wait = 150
     COMPOSER = f"^{SUBJECT}"
     # Akonadi's database, its agents' settings and KMail's own state change
     # while they run.
@@ -564,7 +568,7 @@ def test_send(client, scene):
         s.set_up()
         assert changes(first, s.home.snapshot()) == [], "what a second set-up changed"
         client.compose_and_send(s.home, s.desktop)
-        _, recipients, raw = s.catcher.wait_message(f"the message {client.name} sends", 60)
+        _, recipients, raw = s.catcher.wait_message(f"the message {client.name} sends", client.send_wait)
         row["sent"] = True
         assert recipients == [f"<{RECIPIENT}>"], "the message's recipients"
         text = received_text(raw)
@@ -641,7 +645,7 @@ def test_hostile_folder_send(client, folder, scene):
     output = s.set_up(XDG_DATA_HOME=s.home.file(root))
     assert "frasalinda" in output, f"what the set-up said: {output!r}"
     client.compose_and_send(s.home, s.desktop)
-    _, _, raw = s.catcher.wait_message(f"the message {client.name} sends", 60)
+    _, _, raw = s.catcher.wait_message(f"the message {client.name} sends", client.send_wait)
     text = received_text(raw)
     failed = [what for what, ok in body_findings(text, s.files["firma.txt"]) if not ok]
     assert not failed, f"the body {client.name} sent lacks {', '.join(failed)}:\n{text}"
