@@ -200,9 +200,7 @@ def test_icon_and_menu(tray):
 
 
 def test_salir(tray):
-    """Salir from the icon's menu ends the program with 0 and writes nothing;
-    under Wine too, where Wine docks the Windows notification area's icons in
-    the X11 tray."""
+    """Salir from the icon's menu ends the program with 0 and writes nothing."""
     s = tray(reader=False)
     s.desktop.wait_window(MAIN_TITLE)
     s.folder.mark()
