@@ -170,17 +170,10 @@ def main():
         env["QT_SCALE_FACTOR"] = str(options.scale)
     screen = f"{1024 * options.scale}x{768 * options.scale}"
     program = None
-    if options.tray:
+    pictures = tray_pictures if options.tray else sway_pictures if options.sway else None
+    if pictures:
         try:
-            return tray_pictures(options, folder, env, suffix)
-        except Failure as failure:
-            print(f"screenshots: {failure}", file=sys.stderr)
-            return 1
-        finally:
-            folder.remove()
-    if options.sway:
-        try:
-            return sway_pictures(options, folder, env, suffix)
+            return pictures(options, folder, env, suffix)
         except Failure as failure:
             print(f"screenshots: {failure}", file=sys.stderr)
             return 1

@@ -79,6 +79,13 @@ class TraySession:
             return None
         return wait_until(menu, "the icon's menu")
 
+    def salir(self):
+        """Salir from the menu: the program ends with 0 and writes nothing more."""
+        self.folder.mark()
+        self.choose("Salir")
+        assert self.program.wait_exit() == 0, "exit status after Salir from the menu"
+        assert self.folder.read("firma.txt") == b"marker\r\n", "firma.txt after the end"
+
     def choose(self, item):
         """Opens the menu and clicks one of its four items with the mouse."""
         window, (x, y, width, height) = self.open_menu()
@@ -193,20 +200,14 @@ def test_icon_and_menu(tray):
     s.desktop.wait_window(CONF_TITLE)
     s.choose("Acerca de...")
     s.desktop.wait_window(ABOUT_TITLE)
-    s.folder.mark()
-    s.choose("Salir")
-    assert s.program.wait_exit() == 0, "exit status after Salir from the menu"
-    assert s.folder.read("firma.txt") == b"marker\r\n", "firma.txt after the end"
+    s.salir()
 
 
 def test_salir(tray):
     """Salir from the icon's menu ends the program with 0 and writes nothing."""
     s = tray(reader=False)
     s.desktop.wait_window(MAIN_TITLE)
-    s.folder.mark()
-    s.choose("Salir")
-    assert s.program.wait_exit() == 0, "exit status after Salir from the menu"
-    assert s.folder.read("firma.txt") == b"marker\r\n", "firma.txt after the end"
+    s.salir()
 
 
 def test_siguiente_and_tick(tray):
