@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace fuzz {
@@ -72,24 +74,31 @@ void useKind(platform::CodePage::Kind kind) {
     platform::CodePage::setActive(kind);
 }
 
-QList<QByteArray> referenceLines(QByteArrayView file, platform::CodePage::Kind kind) {
+QList<QByteArrayView> referenceLines(QByteArrayView file, platform::CodePage::Kind kind) {
     if (kind == platform::CodePage::Kind::Utf8 && file.startsWith(Bom))
         file = file.sliced(Bom.size());
-    QList<QByteArray> lines;
-    qsizetype start = 0;
-    qsizetype i = 0;
-    while (i < file.size()) {
-        const char c = file[i];
-        if (c == '\r' || c == '\n') {
-            lines.append(file.sliced(start, i - start).toByteArray());
-            i += (c == '\r' && i + 1 < file.size() && file[i + 1] == '\n') ? 2 : 1;
-            start = i;
-        } else {
-            ++i;
-        }
+    QList<QByteArrayView> lines;
+    // By memchr, each end's next place kept until passed: a loop over the bytes
+    // here costs a traced comparison per byte.
+    const char* const end = file.data() + file.size();
+    const auto next = [end](const char* from, char c) {
+        const void* found = std::memchr(from, c, size_t(end - from));
+        return found ? static_cast<const char*>(found) : end;
+    };
+    const char* start = file.data();
+    const char* cr = start;
+    const char* lf = start;
+    for (bool first = true; start != end; first = false) {
+        if (first || cr < start)
+            cr = next(start, '\r');
+        if (first || lf < start)
+            lf = next(start, '\n');
+        const char* stop = std::min(cr, lf);
+        lines.append(QByteArrayView(start, stop));
+        if (stop == end)
+            break;
+        start = stop + ((*stop == '\r' && stop + 1 != end && stop[1] == '\n') ? 2 : 1);
     }
-    if (start < file.size())
-        lines.append(file.sliced(start).toByteArray());
     return lines;
 }
 
@@ -185,3 +194,13 @@ QByteArray hex(QByteArrayView bytes) {
 }
 
 } // namespace fuzz
+
+// The sanitizer's settings for every run of a target, however started; the
+// environment's ASAN_OPTIONS still come after them. A quarantine of 16 MiB in
+// place of 256: one input frees far less, so a use after free within an input
+// is still caught, but 256 MiB of freed blocks kept apart meant fresh pages,
+// and a page fault each, for most allocations. Memory is not handed back to
+// the system every few seconds, for the same faults when it comes back.
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=16:allocator_release_to_os_interval_ms=-1";
+}

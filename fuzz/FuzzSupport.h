@@ -58,7 +58,9 @@ inline constexpr QByteArrayView Bom = "\xEF\xBB\xBF";
 // A file's lines as its bytes, without their ends: CR LF, a lone CR and a lone
 // LF each end a line, and a last line without an end is a line. An empty file
 // has no lines. In UTF-8 a leading byte-order mark is not part of line 1.
-QList<QByteArray> referenceLines(QByteArrayView file, platform::CodePage::Kind kind);
+// The lines are views into the file's bytes: a copy a line cost more than the
+// code under test.
+QList<QByteArrayView> referenceLines(QByteArrayView file, platform::CodePage::Kind kind);
 
 // The character a Windows-1252 byte stands for. The five bytes the code page
 // leaves undefined stand for the C1 control of the same number, so that every

@@ -23,7 +23,6 @@
 #include "quotes/PickCycle.h"
 #include "quotes/QuoteLibrary.h"
 
-#include <QSet>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -71,28 +70,45 @@ private:
     double fallback_ = 0;
 };
 
+// Views into the file's bytes, valid until the file changes.
 struct Library {
-    QList<QByteArray> lines;
-    QList<QByteArray> showable; // every line but the terminators
-    QList<QByteArray> stepping; // the lines before the first terminator
+    QList<QByteArrayView> lines;
+    qsizetype showable = 0;    // every line but the terminators
+    qsizetype stepping = 0;    // the lines before the first terminator
+    bool severalTexts = false; // whether two showable lines differ
+
+    // The showable line a pick names, 1 for the first. Looked for only when
+    // a pick is made: a list of them for every library cost more than the picks.
+    QByteArrayView showableLine(qsizetype number) const {
+        if (showable == lines.size())
+            return lines[number - 1];
+        for (const QByteArrayView line : lines)
+            if (line != "-.-" && --number == 0)
+                return line;
+        return {};
+    }
 };
 
 Library readLibrary(const QByteArray& file, CodePage::Kind kind) {
     Library library;
     library.lines = fuzz::referenceLines(file, kind);
+    QByteArrayView first;
     bool terminated = false;
-    for (const QByteArray& line : library.lines) {
+    for (const QByteArrayView line : library.lines) {
         const bool terminator = line == "-.-";
         terminated = terminated || terminator;
-        if (!terminator)
-            library.showable.append(line);
-        if (!terminated)
-            library.stepping.append(line);
+        if (!terminator) {
+            if (library.showable++ == 0)
+                first = line;
+            else
+                library.severalTexts = library.severalTexts || line != first;
+        }
+        library.stepping += !terminated;
     }
     return library;
 }
 
-void checkShown(const QString& quote, const QByteArray& line, const char* what) {
+void checkShown(const QString& quote, QByteArrayView line, const char* what) {
     fuzz::check(quote != QLatin1String("-.-"), "the terminator was shown");
     // A quote is one line of firma.txt: whatever the quote box would break a
     // line at (line and paragraph separators, U+FDD0, U+FDD1) is a space.
@@ -135,17 +151,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // One input costs about what a start-up costs, which counts the largest
     // library and picks from it: each action is charged a pass over the
     // library as it stands, and the actions stop before the passes would pass
-    // twice 64 KiB or two passes' most reads; 256 actions at most.
+    // twice 64 KiB or the system calls of two passes with the most reads.
+    // A pass's calls are its reads and four more (the open, the status, the
+    // mark's read, the close): through a short library, those four are most
+    // of what an action costs.
+    constexpr qsizetype CallsAPass = 4;
     constexpr qsizetype BudgetBytes = 2 * 64 * 1024;
-    constexpr qsizetype BudgetReads = 2 * MaxReadsAPass;
+    constexpr qsizetype BudgetCalls = 2 * (MaxReadsAPass + CallsAPass);
     qsizetype bytesSpent = 0;
-    qsizetype readsSpent = 0;
+    qsizetype callsSpent = 0;
     const auto charge = [&] {
-        const qsizetype reads = file.size() / channelReadSize + 1;
-        if (bytesSpent + file.size() > BudgetBytes || readsSpent + reads > BudgetReads)
+        const qsizetype calls = file.size() / channelReadSize + 1 + CallsAPass;
+        if (bytesSpent + file.size() > BudgetBytes || callsSpent + calls > BudgetCalls)
             return false;
         bytesSpent += file.size();
-        readsSpent += reads;
+        callsSpent += calls;
         return true;
     };
     int actionsLeft = 256;
@@ -157,10 +177,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool countedJustBefore = false; // the program counts right before every pick
     QByteArray lastPicked;
     bool picked = false;
-    const auto distinctTextsOf = [](const Library& l) {
-        return QSet<QByteArray>(l.showable.begin(), l.showable.end()).size();
-    };
-    qsizetype distinctTexts = distinctTextsOf(library);
     // The first action is always a count, as at start-up, whatever it costs.
     charge();
     for (bool first = true; first || (!script.atEnd() && --actionsLeft > 0 && charge());
@@ -191,9 +207,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 return 0;
             }
             fuzz::check(number == 0, "counting failed", [&] { return QByteArray::number(number); });
-            fuzz::check(lineas.value() == library.showable.size(), "the count is wrong", [&] {
+            fuzz::check(lineas.value() == library.showable, "the count is wrong", [&] {
                 return QByteArray::number(lineas.value()) + " for " +
-                       QByteArray::number(library.showable.size());
+                       QByteArray::number(library.showable);
             });
             countedJustBefore = true;
             break;
@@ -213,16 +229,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             fuzz::check(mismo >= 1 && mismo <= lineas, "the pick is out of range",
                         [&] { return QByteArray::number(mismo.value()); });
-            if (mismo.value() <= library.showable.size()) {
+            if (mismo.value() <= library.showable) {
                 fuzz::check(pick.outcome == quotes::Pick::Shown,
                             "a pick the library holds was not shown");
-                const QByteArray& text = library.showable[mismo.value() - 1];
+                const QByteArrayView text = library.showableLine(mismo.value());
                 checkShown(pick.quote, text, "the picked quote is not the line picked");
                 // Within a cycle shown texts are not drawn, and a new cycle
                 // does not begin with the text shown last.
-                fuzz::check(!picked || distinctTexts < 2 || text != lastPicked,
+                fuzz::check(!picked || !library.severalTexts || text != lastPicked,
                             "the same quote was picked twice in a row");
-                lastPicked = text;
+                lastPicked = text.toByteArray();
                 picked = true;
             } else {
                 fuzz::check(pick.outcome == quotes::Pick::LibraryShrank,
@@ -235,21 +251,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             TextChannel channel(1, path, TextChannel::Mode::Input);
             const std::optional<QString> shown = quotes::stepNext(channel, posicion);
             channel.close();
-            if (library.stepping.isEmpty()) {
+            if (library.stepping == 0) {
                 fuzz::check(!shown && posicion == 0,
                             "a step through an empty list showed something");
                 break;
             }
             fuzz::check(shown.has_value(), "a step through a list of quotes showed nothing");
             // After the list's last line, or line 32767, the step wraps to line 1.
-            const int expected = before.value() < qMin<qsizetype>(library.stepping.size(), 32767)
-                                     ? before.value() + 1
-                                     : 1;
+            const int expected =
+                before.value() < qMin<qsizetype>(library.stepping, 32767) ? before.value() + 1 : 1;
             fuzz::check(posicion.value() == expected, "a step went to the wrong line", [&] {
                 return QByteArray::number(posicion.value()) + " instead of " +
                        QByteArray::number(expected);
             });
-            checkShown(*shown, library.stepping[expected - 1],
+            checkShown(*shown, library.lines[expected - 1],
                        "the step shows another line than its position");
             break;
         }
@@ -260,7 +275,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             file.truncate(kept);
             fuzz::writeFile(path, file);
             library = readLibrary(file, kind);
-            distinctTexts = distinctTextsOf(library);
             break;
         }
         }

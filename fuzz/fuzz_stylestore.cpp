@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString path = fuzz::scratchPath("sign.vlr");
     fuzz::writeFile(path, file);
 
-    const QList<QByteArray> lines = fuzz::referenceLines(file, kind);
+    const QList<QByteArrayView> lines = fuzz::referenceLines(file, kind);
     QString loaded;
     try {
         loaded = signature::loadStyle(path);
@@ -44,7 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Each line decoded, followed by CR LF; and the bytes a save should write.
     QString expected;
     QByteArray canonical;
-    for (const QByteArray& line : lines) {
+    QByteArray joined; // the lines with CR LF ends, as Windows-1252 keeps them
+    for (const QByteArrayView line : lines) {
+        joined += line;
+        joined += "\r\n";
         const QString text = CodePage::active().decode(line);
         expected += text + QLatin1String("\r\n");
         canonical += CodePage::active().encode(text) + "\r\n";
@@ -62,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "the saved file is not the text's lines",
                 [&] { return fuzz::hex(file) + " | " + fuzz::hex(saved); });
     if (kind == CodePage::Kind::Windows1252)
-        fuzz::check(saved == (lines.isEmpty() ? QByteArray("\r\n") : lines.join("\r\n") + "\r\n"),
+        fuzz::check(saved == (lines.isEmpty() ? QByteArray("\r\n") : joined),
                     "saving changed the bytes of a line", [&] { return fuzz::hex(saved); });
 
     const QString reloaded = signature::loadStyle(path);

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qsizetype position = 0;
     if (kind == CodePage::Kind::Utf8 && file.startsWith(fuzz::Bom))
         position = fuzz::Bom.size();
-    const QList<QByteArray> expected = fuzz::referenceLines(file, kind);
+    const QList<QByteArrayView> expected = fuzz::referenceLines(file, kind);
 
     TextChannel channel(1, path, TextChannel::Mode::Input);
     qsizetype n = 0;
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             return "line " + QByteArray::number(n) + ": " + fuzz::hex(expected[n]);
                         });
             // The text's bytes are the ones it was decoded from.
-            line = expected[n];
+            line = expected[n].toByteArray();
         }
         fuzz::check(!line.contains('\r') && !line.contains('\n'), "a line holds a line end");
         fuzz::check(file.mid(position, line.size()) == line, "a line is not the next bytes");

@@ -140,7 +140,7 @@ def text_hash(data):
     def mix(h, word):
         h ^= (word * k1) & MASK
         return ((((h << 29) | (h >> 35)) & MASK) * k2) & MASK
-    h = k2 ^ ((len(data) * k1) & MASK)
+    h = mix(k2, len(data))
     whole = len(data) - len(data) % 8
     for i in range(0, whole, 8):
         h = mix(h, int.from_bytes(data[i:i + 8], "little"))
@@ -152,7 +152,7 @@ def text_hash(data):
 
 
 def cycle_file(shown, last, key=hashlib.sha256(b"fuzz").digest()[:16]):
-    body = (b"FRLCYCLE" + struct.pack("<II", 1, 1 if last is not None else 0) + key +
+    body = (b"FRLCYCLE" + struct.pack("<II", 2, 1 if last is not None else 0) + key +
             struct.pack("<QI", last or 0, len(shown)) +
             b"".join(struct.pack("<Q", h) for h in sorted(shown)))
     return body + struct.pack("<Q", text_hash(body))

@@ -20,7 +20,8 @@ namespace quotes {
 namespace {
 
 constexpr QByteArrayView Magic = "FRLCYCLE";
-constexpr quint32 Version = 1;
+// 2: the text hash changed; a file of version 1 gives a fresh cycle.
+constexpr quint32 Version = 2;
 constexpr quint32 HasLast = 1;
 constexpr qsizetype KeySize = 16;
 constexpr qsizetype HeaderSize = 8 + 4 + 4 + KeySize + 8 + 4;

@@ -16,7 +16,7 @@ namespace quotes {
 // random pick. Losing it is never an error: a file that is missing, short,
 // foreign or damaged gives a fresh cycle, and a write that fails is dropped.
 //
-// The file, little-endian: "FRLCYCLE", version 1 (32 bits), flags (32 bits,
+// The file, little-endian: "FRLCYCLE", version 2 (32 bits), flags (32 bits,
 // bit 0: a text was shown last), the first 16 bytes of the SHA-256 of the
 // folder's identity, the hash of the text shown last (64 bits), the count of
 // shown texts (32 bits), their hashes (64 bits each, ascending), and a 64-bit

@@ -25,7 +25,9 @@ std::uint64_t PickCycle::hashOf(QByteArrayView text) {
     // promises neither the same value on another machine nor in another Qt.
     const char* bytes = text.data();
     qsizetype left = text.size();
-    std::uint64_t hash = K2 ^ (static_cast<std::uint64_t>(left) * K1);
+    // The length is a word of its own: folded into the seed, it cancelled
+    // against a short tail ("" and "\x01" hashed alike).
+    std::uint64_t hash = mix(K2, static_cast<std::uint64_t>(left));
     for (; left >= 8; bytes += 8, left -= 8) {
         std::uint64_t word;
         std::memcpy(&word, bytes, 8);

@@ -14,6 +14,8 @@
 #   FRASALINDA_FUZZ_TARGETS="quotes signature"   some targets only (default: all,
 #                                as cmake/FuzzTargets.cmake lists them)
 #   FRASALINDA_FUZZ_JOBS=1       targets run at the same time
+#   FRASALINDA_FUZZ_CPU=1        SECONDS are seconds of CPU time each fuzzer gets,
+#                                not of the clock (for runs on a shared machine)
 #   FRASALINDA_FUZZ_COVERAGE=1   also replay each corpus in a coverage build
 #                                (build-fuzz-coverage/) and print line coverage
 #                                of the code each target drives
@@ -32,17 +34,35 @@ read -ra targets <<<"${FRASALINDA_FUZZ_TARGETS:-$(cat "$build/fuzz/targets.txt")
 cmake --build --preset fuzz -j2 --target "${targets[@]/#/fuzz_}" >/dev/null
 
 mkdir -p "$build/logs"
+cpu=${FRASALINDA_FUZZ_CPU:-0}
+ticks=$(getconf CLK_TCK)
+# fuzz TARGET: the fuzzer itself. With FRASALINDA_FUZZ_CPU=1 it is stopped
+# (SIGINT, after which libFuzzer prints its figures) once it has had SECONDS
+# of CPU time.
+fuzz() {
+    local target=$1 limit=$seconds
+    ((cpu)) && limit=$((seconds * 100))
+    # A unit slower than 25 s counts as a hang; the first finding ends the run.
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        "$build/fuzz/fuzz_$target" -max_total_time="$limit" -timeout=25 -print_final_stats=1 \
+        -dict="$root/fuzz/frasalinda.dict" -artifact_prefix="$build/findings/$target/" \
+        "$build/corpus/$target" "$root/fuzz/corpus/$target" >"$build/logs/$target.log" 2>&1 &
+    local pid=$! used
+    while ((cpu)) && sleep 5; do
+        used=$(awk '{ print $14 + $15 }' "/proc/$pid/stat" 2>/dev/null) || break
+        if ((used >= seconds * ticks)); then
+            kill -INT "$pid"
+            break
+        fi
+    done
+    wait "$pid"
+}
 # run TARGET: one target's run; its log is build-fuzz/logs/TARGET.log.
 run() {
     local target=$1
     local TIMEFORMAT='%0R %0U %0S' # wall, user and system seconds
     mkdir -p "$build/corpus/$target" "$build/findings/$target"
-    # A unit slower than 25 s counts as a hang; the first finding ends the run.
-    { time ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-        "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=25 -print_final_stats=1 \
-        -dict="$root/fuzz/frasalinda.dict" -artifact_prefix="$build/findings/$target/" \
-        "$build/corpus/$target" "$root/fuzz/corpus/$target" >"$build/logs/$target.log" 2>&1; } \
-        2>"$build/logs/$target.time" || true
+    { time fuzz "$target"; } 2>"$build/logs/$target.time" || true
 }
 parallel=${FRASALINDA_FUZZ_JOBS:-1}
 for target in "${targets[@]}"; do

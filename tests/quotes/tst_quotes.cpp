@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <set>
 
 using platform::Integer;
 using platform::TextChannel;
@@ -463,12 +464,35 @@ QByteArray stateAfterA(const DataFolder& folder) {
 void QuoteLibraryTest::hashesStayTheSame() {
     // The hashes outlive the run in the state file: a change here loses every
     // user's cycle once, so it must be made on purpose.
-    QCOMPARE(quotes::PickCycle::hashOf(""), Q_UINT64_C(0x90be3ef0f06ba2db));
+    QCOMPARE(quotes::PickCycle::hashOf(""), Q_UINT64_C(0x07af274d10f84a5f));
     QCOMPARE(quotes::PickCycle::hashOf("Más vale tarde que nunca."),
-             Q_UINT64_C(0xa4de8475eb76b7f9));
+             Q_UINT64_C(0x36da111bbc1d59a9));
     QVERIFY(quotes::PickCycle::hashOf("A") != quotes::PickCycle::hashOf("A "));
     QVERIFY(quotes::PickCycle::hashOf(QByteArray(8, 'a')) !=
             quotes::PickCycle::hashOf(QByteArray(9, 'a')));
+    // Short lines whose little-endian value is their own length (01, 02 00,
+    // ...) once hashed like the empty line, and were shown as one quote.
+    std::set<std::uint64_t> hashes;
+    for (qsizetype length = 0; length < 8; ++length) {
+        QByteArray line(length, '\0');
+        if (length > 0)
+            line[0] = char(length);
+        hashes.insert(quotes::PickCycle::hashOf(line));
+    }
+    hashes.insert(quotes::PickCycle::hashOf(QByteArray(8, '\0')));
+    hashes.insert(quotes::PickCycle::hashOf(QByteArray("\x08\0\0\0\0\0\0\0", 8)));
+    QCOMPARE(hashes.size(), size_t(10));
+
+    quotes::PickCycle cycle;
+    cycle.startCount();
+    cycle.see("");
+    cycle.see(QByteArray("\x01"));
+    cycle.shown("");
+    cycle.startCount();
+    cycle.see("");
+    cycle.see(QByteArray("\x01"));
+    QCOMPARE(cycle.choices(), 1);
+    QCOMPARE(cycle.lineOf(0), 2);
 }
 
 void QuoteLibraryTest::badStateStartsAfresh_data() {
@@ -499,7 +523,7 @@ void QuoteLibraryTest::badStateStartsAfresh() {
     else if (damage == "foreign")
         bytes = "[Desktop Entry]\nName=Frasalinda\n";
     else if (damage == "another version")
-        bytes[8] = 2;
+        bytes[8] = 1; // the version before the text hash changed
     else if (damage == "one byte changed")
         bytes[bytes.size() - 12] ^= 0x01;
     else if (damage == "cut short by a hash")
