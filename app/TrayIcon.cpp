@@ -52,6 +52,12 @@ void TrayIcon::bringBack() {
     window_.show();
     window_.raise();
     window_.activateWindow();
+    // Put away a moment ago, the window can still be the focus window as far
+    // as Qt's window system layer knows: the focus coming back then changes
+    // nothing there, and the widgets never hear of it (no keyboard focus, not
+    // active for a screen reader, the next click would not put it away).
+    if (QGuiApplication::focusWindow() == window_.windowHandle() && !window_.isActiveWindow())
+        QApplication::setActiveWindow(&window_);
 }
 
 void TrayIcon::activate() {

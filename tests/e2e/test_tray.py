@@ -26,6 +26,7 @@ from screenreader import CLIENT
 from xdisplay import MapWatch
 
 pytestmark = pytest.mark.ctest("tray_{name}")
+DOUBLE_CLICK = 0.6  # seconds: Qt's double-click time and a margin
 LABELS = ["_Siguiente", "_Configuración", "_Acerca de...", "_Salir"]  # dbusmenu's access keys
 
 
@@ -36,6 +37,7 @@ class TraySession:
 
     def __init__(self, desktop, reader, args=(), faketime=None, folder=None):
         self.desktop, self.reader = desktop, reader
+        self.last_click = -DOUBLE_CLICK
         self.folder = folder or sample_folder()
         self.program = desktop.run(self.folder, faketime=faketime, args=args,
                                    **(reader.program_env() if reader else {}))
@@ -51,9 +53,13 @@ class TraySession:
         return tray_icon(self.desktop)
 
     def click_icon(self, button=1):
+        # A second click within Qt's double-click time (400 ms) would make a
+        # double click, which is not a click on the icon.
+        time.sleep(max(0.0, self.last_click + DOUBLE_CLICK - time.monotonic()))
         _, (x, y, width, height) = self.icon()
         self.desktop.tool("xdotool", "mousemove", str(x + width // 2), str(y + height // 2),
                           "click", str(button))
+        self.last_click = time.monotonic()
 
     def program_windows(self):
         """The program's windows on the screen (faketime starts it as a child of its own)."""

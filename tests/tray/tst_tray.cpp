@@ -319,6 +319,10 @@ void TrayTest::clickPutsAwayTheWindowInFrontAndBringsItBack() {
     emit program.tray->icon().activated(QSystemTrayIcon::Trigger);
     QVERIFY(window.isVisible());
     QVERIFY(QTest::qWaitForWindowActive(&window));
+    // Back before the window system took the focus from it: the widgets are
+    // told it is active again, or keys, a screen reader and the next click
+    // would take it for a window behind others.
+    QTRY_VERIFY(window.isActiveWindow());
     QCOMPARE(window.geometry(), where);
 
     // Shown but behind another window of the desktop: brought forward, not put away.
