@@ -56,6 +56,8 @@ def pytest_configure(config):
                                        "function's without test_) and {id} (its case)")
     config.addinivalue_line("markers", "wayland: runs on a Wayland compositor (ctest label wayland)")
     config.addinivalue_line("markers", "mail: drives a mail client (ctest label mail)")
+    config.addinivalue_line("markers", "wine: the Windows build's only, under Wine (listed by the "
+                                       "Windows build's tests/e2e/CMakeLists.txt, not here)")
     # ctest ends a test that runs too long with SIGTERM: the fixtures' ends still run.
     signal.signal(signal.SIGTERM, signal.default_int_handler)
 
@@ -76,6 +78,8 @@ def pytest_collection_finish(session):
         return
     with open(target, "w", encoding="utf-8") as f:
         for item in session.items:
+            if item.get_closest_marker("wine"):
+                continue
             labels = ["e2e"] + [label for label in ("wayland", "mail") if item.get_closest_marker(label)]
             f.write(f"{ctest_name(item)}|{','.join(labels)}|{item.nodeid}\n")
     session.items.clear()

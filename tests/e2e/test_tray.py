@@ -19,8 +19,9 @@ import time
 import pytest
 
 from notification_area import SNI_CLIENT, WAYBAR_CONFIG, start_trayer, tray_icon
-from program import (ABOUT_TITLE, CONF_TITLE, ERROR_TITLE, MAIN_TITLE, WAIT, Failure, descendants,
-                     firma, firma_writes, line_text, quote_of, start, stop, wait_until)
+from program import (ABOUT_TITLE, CONF_TITLE, ERROR_TITLE, MAIN_TITLE, UNDER_WINE, WAIT, Failure,
+                     descendants, firma, firma_writes, line_text, program_binary, quote_of, start, stop,
+                     wait_until)
 from samples import BUTTONS, CONF_ACEPTAR, QUOTES, STYLE_BLOCK, sample_folder
 from screenreader import CLIENT
 from xdisplay import MapWatch
@@ -307,6 +308,50 @@ def test_login(tray, how):
         main = s.desktop.wait_window(MAIN_TITLE)
         assert s.desktop.client_geometry(main)[:2] == (44, 102), "the main window at its place"
         s.in_front(main)
+
+
+@pytest.mark.wine
+def test_wine_salir_at_login(x_display, stack, tmp_path):
+    """The Windows build under Wine, started at login (--tray) in a Wine
+    desktop with Windows' shell, whose taskbar holds Wine's own notification
+    area: the icon drawn there, its menu opened with the mouse, Salir chosen
+    from it; the program ends with 0 and writes nothing more. (Wine's docking
+    of the icon in an X11 tray drops most clicks on it before they reach
+    Wine's own icon window, so this is the notification area a test can rely on.)"""
+    if not UNDER_WINE:
+        pytest.skip("the Windows build's scenario")
+    desktop = x_display(window_manager=True)
+    folder = sample_folder()
+    # The program's own exit status, which the desktop's explorer does not pass on.
+    status = tmp_path / "status.txt"
+    script = tmp_path / "login.cmd"
+    windows = lambda path: "Z:" + str(path).replace("/", "\\")
+    script.write_text(f'cd /d "{windows(folder.path)}"\r\n'
+                      f'start /wait "" "{windows(program_binary())}" --tray\r\n'
+                      f'echo %ERRORLEVEL%> "{windows(status)}"\r\n')
+    shell = start(["wine", "explorer", "/desktop=frasalinda,800x600", "cmd", "/c", windows(script)],
+                  env=desktop.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    stack.callback(stop, shell)
+    wine_desktop = desktop.wait_window("frasalinda - Wine desktop")
+    wait_until(lambda: os.path.exists(folder.file("firma.txt")), "firma.txt")
+    x, y, width, height = desktop.client_geometry(wine_desktop)
+    # The notification area is the taskbar's right end: one icon of 20 pixels.
+    icon_x, icon_y = x + width - 10, y + height - 10
+
+    def icon_drawn():
+        shot = desktop.tool("import", "-window", "root", "-crop", f"16x16+{icon_x - 8}+{icon_y - 8}",
+                            "-format", "%k", "info:")
+        return int(shot) > 2  # colours: more than the taskbar's and a border
+    wait_until(icon_drawn, "the icon drawn in Wine's notification area")
+
+    folder.mark()
+    desktop.tool("xdotool", "mousemove", str(icon_x), str(icon_y), "click", "3")
+    time.sleep(1)
+    # Up from no item is the menu's last, Salir.
+    desktop.tool("xdotool", "key", "Up", "Return")
+    wait_until(lambda: status.exists(), "the program to end")
+    assert status.read_text().strip() == "0", "exit status after Salir from the menu"
+    assert folder.read("firma.txt") == b"marker\r\n", "firma.txt after the end"
 
 
 @pytest.mark.parametrize("args", [[], ["--tray"]], ids=["plain", "login"])
