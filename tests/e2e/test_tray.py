@@ -338,15 +338,21 @@ def test_wine_salir_at_login(x_display, stack, tmp_path):
     # The notification area is the taskbar's right end: one icon of 20 pixels.
     icon_x, icon_y = x + width - 10, y + height - 10
 
-    def icon_drawn():
-        shot = desktop.tool("import", "-window", "root", "-crop", f"16x16+{icon_x - 8}+{icon_y - 8}",
-                            "-format", "%k", "info:")
-        return int(shot) > 2  # colours: more than the taskbar's and a border
-    wait_until(icon_drawn, "the icon drawn in Wine's notification area")
+    def area(left, top, width, height, what):
+        """What ImageMagick says of an area of the screen (%k: its colours)."""
+        return desktop.tool("import", "-window", "root", "-crop", f"{width}x{height}+{left}+{top}",
+                            "-format", what, "info:")
+    # Drawn: more colours than the taskbar's and a border.
+    wait_until(lambda: int(area(icon_x - 8, icon_y - 8, 16, 16, "%k")) > 2,
+               "the icon drawn in Wine's notification area")
+    # The menu opens above the icon and to its left, over the desktop's flat
+    # background; its first item is well above where the icon's tooltip shows.
+    menu_area = (icon_x - 90, icon_y - 85, 60, 20)
+    assert area(*menu_area, "%k") == "1", "the desktop above the icon before the menu opens"
 
     folder.mark()
     desktop.tool("xdotool", "mousemove", str(icon_x), str(icon_y), "click", "3")
-    time.sleep(1)
+    wait_until(lambda: area(*menu_area, "%k") != "1", "the icon's menu")
     # Up from no item is the menu's last, Salir.
     desktop.tool("xdotool", "key", "Up", "Return")
     wait_until(lambda: status.exists(), "the program to end")
