@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -48,10 +51,23 @@ QString onDisk(const QString& path) {
 
 } // namespace
 
+// By plain system calls: QFile adds a status call to each open, and most
+// targets write a file for every input.
 void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(onDisk(path));
-    check(file.open(QIODevice::WriteOnly | QIODevice::Truncate), "cannot write a scratch file");
-    check(file.write(bytes) == bytes.size(), "short write to a scratch file");
+    const int fd = ::open(QFile::encodeName(onDisk(path)).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    check(fd >= 0, "cannot write a scratch file");
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        check(written > 0, "short write to a scratch file");
+        done += written;
+    }
+    check(::close(fd) == 0, "cannot close a scratch file");
+}
+
+void cutFile(const QString& path, qsizetype size) {
+    check(::truncate(QFile::encodeName(onDisk(path)).constData(), off_t(size)) == 0,
+          "cannot cut a scratch file");
 }
 
 QByteArray readFile(const QString& path) {
@@ -74,10 +90,13 @@ void useKind(platform::CodePage::Kind kind) {
     platform::CodePage::setActive(kind);
 }
 
-QList<QByteArrayView> referenceLines(QByteArrayView file, platform::CodePage::Kind kind) {
+namespace {
+
+// Calls line(view) for each line of the file, as referenceLines tells them.
+template <typename Line>
+void forEachLine(QByteArrayView file, platform::CodePage::Kind kind, Line&& line) {
     if (kind == platform::CodePage::Kind::Utf8 && file.startsWith(Bom))
         file = file.sliced(Bom.size());
-    QList<QByteArrayView> lines;
     // By memchr, each end's next place kept until passed: a loop over the bytes
     // here costs a traced comparison per byte.
     const char* const end = file.data() + file.size();
@@ -94,12 +113,30 @@ QList<QByteArrayView> referenceLines(QByteArrayView file, platform::CodePage::Ki
         if (first || lf < start)
             lf = next(start, '\n');
         const char* stop = std::min(cr, lf);
-        lines.append(QByteArrayView(start, stop));
+        line(QByteArrayView(start, stop));
         if (stop == end)
             break;
         start = stop + ((*stop == '\r' && stop + 1 != end && stop[1] == '\n') ? 2 : 1);
     }
+}
+
+} // namespace
+
+QList<QByteArrayView> referenceLines(QByteArrayView file, platform::CodePage::Kind kind) {
+    QList<QByteArrayView> lines;
+    forEachLine(file, kind, [&lines](QByteArrayView line) { lines.append(line); });
     return lines;
+}
+
+void LineViews::split(QByteArrayView file, platform::CodePage::Kind kind) {
+    // A file has at most one line more than it has bytes.
+    if (room_ < file.size() + 1) {
+        room_ = std::max(file.size() + 1, 2 * room_);
+        views_ = std::make_unique_for_overwrite<QByteArrayView[]>(size_t(room_));
+    }
+    QByteArrayView* out = views_.get();
+    forEachLine(file, kind, [&out](QByteArrayView line) { *out++ = line; });
+    size_ = out - views_.get();
 }
 
 char16_t windows1252Char(std::uint8_t byte) {

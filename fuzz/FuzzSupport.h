@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 
 namespace fuzz {
@@ -40,6 +41,8 @@ inline void check(bool condition, const char* what, Detail&& detail) {
 QString scratchFolder();
 QString scratchPath(const char* name);
 void writeFile(const QString& path, const QByteArray& bytes);
+// Keeps the first size bytes of the file.
+void cutFile(const QString& path, qsizetype size);
 QByteArray readFile(const QString& path);
 
 // The input channel's read size for a file: the one the input chose (1 to
@@ -61,6 +64,23 @@ inline constexpr QByteArrayView Bom = "\xEF\xBB\xBF";
 // The lines are views into the file's bytes: a copy a line cost more than the
 // code under test.
 QList<QByteArrayView> referenceLines(QByteArrayView file, platform::CodePage::Kind kind);
+
+// The same lines, in room kept from file to file. Grown anew for each long
+// file, a list of its lines cost more than the program's own reading of it.
+class LineViews {
+public:
+    void split(QByteArrayView file, platform::CodePage::Kind kind);
+    qsizetype size() const { return size_; }
+    bool isEmpty() const { return size_ == 0; }
+    QByteArrayView operator[](qsizetype i) const { return views_[i]; }
+    const QByteArrayView* begin() const { return views_.get(); }
+    const QByteArrayView* end() const { return views_.get() + size_; }
+
+private:
+    std::unique_ptr<QByteArrayView[]> views_;
+    qsizetype room_ = 0;
+    qsizetype size_ = 0;
+};
 
 // The character a Windows-1252 byte stands for. The five bytes the code page
 // leaves undefined stand for the C1 control of the same number, so that every

@@ -72,7 +72,7 @@ private:
 
 // Views into the file's bytes, valid until the file changes.
 struct Library {
-    QList<QByteArrayView> lines;
+    fuzz::LineViews lines;
     qsizetype showable = 0;    // every line but the terminators
     qsizetype stepping = 0;    // the lines before the first terminator
     bool severalTexts = false; // whether two showable lines differ
@@ -89,9 +89,11 @@ struct Library {
     }
 };
 
-Library readLibrary(const QByteArray& file, CodePage::Kind kind) {
-    Library library;
-    library.lines = fuzz::referenceLines(file, kind);
+void readLibrary(const QByteArray& file, CodePage::Kind kind, Library& library) {
+    library.lines.split(file, kind);
+    library.showable = 0;
+    library.stepping = 0;
+    library.severalTexts = false;
     QByteArrayView first;
     bool terminated = false;
     for (const QByteArrayView line : library.lines) {
@@ -105,7 +107,6 @@ Library readLibrary(const QByteArray& file, CodePage::Kind kind) {
         }
         library.stepping += !terminated;
     }
-    return library;
 }
 
 void checkShown(const QString& quote, QByteArrayView line, const char* what) {
@@ -146,7 +147,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::useKind(kind);
     const QString path = fuzz::scratchPath("biblio.vlr");
     fuzz::writeFile(path, file);
-    Library library = readLibrary(file, kind);
+    // Kept from input to input for the room its list of lines keeps.
+    static Library library;
+    readLibrary(file, kind, library);
 
     // One input costs about what a start-up costs, which counts the largest
     // library and picks from it: each action is charged a pass over the
@@ -273,8 +276,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (kept == file.size())
                 break;
             file.truncate(kept);
-            fuzz::writeFile(path, file);
-            library = readLibrary(file, kind);
+            fuzz::cutFile(path, kept);
+            readLibrary(file, kind, library);
             break;
         }
         }

@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString path = fuzz::scratchPath("sign.vlr");
     fuzz::writeFile(path, file);
 
-    const QList<QByteArrayView> lines = fuzz::referenceLines(file, kind);
+    static fuzz::LineViews lines; // kept for its room
+    lines.split(file, kind);
     QString loaded;
     try {
         loaded = signature::loadStyle(path);
@@ -42,15 +43,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(lines.size() <= 32767, "more lines than an Integer counts loaded");
 
     // Each line decoded, followed by CR LF; and the bytes a save should write.
+    // Sized up front: grown a line at a time, they cost more than the loading.
+    const qsizetype ends = 2 * lines.size();
     QString expected;
-    QByteArray canonical;
+    expected.reserve(file.size() + ends);
+    QByteArray canonical; // a byte UTF-8 cannot read is 3 bytes of U+FFFD
+    canonical.reserve(3 * file.size() + ends + fuzz::Bom.size());
     QByteArray joined; // the lines with CR LF ends, as Windows-1252 keeps them
+    joined.reserve(file.size() + ends);
     for (const QByteArrayView line : lines) {
         joined += line;
         joined += "\r\n";
         const QString text = CodePage::active().decode(line);
-        expected += text + QLatin1String("\r\n");
-        canonical += CodePage::active().encode(text) + "\r\n";
+        expected += text;
+        expected += QLatin1String("\r\n");
+        canonical += CodePage::active().encode(text);
+        canonical += "\r\n";
     }
     fuzz::check(loaded == expected, "the loaded text is not the file's lines",
                 [&] { return fuzz::hex(file); });

@@ -43,8 +43,9 @@ fuzz() {
     local target=$1 limit=$seconds
     ((cpu)) && limit=$((seconds * 100))
     # A unit slower than 25 s counts as a hang; the first finding ends the run.
+    # Nothing else adds to the corpus meanwhile, so it is not read again each second.
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-        "$build/fuzz/fuzz_$target" -max_total_time="$limit" -timeout=25 -print_final_stats=1 \
+        "$build/fuzz/fuzz_$target" -max_total_time="$limit" -timeout=25 -print_final_stats=1 -reload=0 \
         -dict="$root/fuzz/frasalinda.dict" -artifact_prefix="$build/findings/$target/" \
         "$build/corpus/$target" "$root/fuzz/corpus/$target" >"$build/logs/$target.log" 2>&1 &
     local pid=$! used
