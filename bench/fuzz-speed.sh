@@ -17,12 +17,8 @@ seconds=${1:-30}
 rounds=${2:-3}
 build=$root/build-fuzz
 
-bash "$root/scripts/ensure-packages.sh" cmake make qt6-base-dev libwayland-dev wayland-protocols \
-    libxcb1-dev clang-14 libclang-rt-14-dev libfuzzer-14-dev llvm-14
-cd "$root"
-cmake --preset fuzz >/dev/null
-read -ra targets <<<"${FRASALINDA_FUZZ_TARGETS:-$(cat "$build/fuzz/targets.txt")}"
-cmake --build --preset fuzz -j2 --target "${targets[@]/#/fuzz_}" >/dev/null
+# shellcheck source=fuzz/build.sh
+source "$root/fuzz/build.sh"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -24,14 +24,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-300}
 build=$root/build-fuzz
 
-bash "$root/scripts/ensure-packages.sh" cmake make qt6-base-dev libwayland-dev wayland-protocols \
-    libxcb1-dev clang-14 libclang-rt-14-dev libfuzzer-14-dev llvm-14
-
-# The fuzz preset of CMakePresets.json, which cmake reads in the current folder.
-cd "$root"
-cmake --preset fuzz >/dev/null
-read -ra targets <<<"${FRASALINDA_FUZZ_TARGETS:-$(cat "$build/fuzz/targets.txt")}"
-cmake --build --preset fuzz -j2 --target "${targets[@]/#/fuzz_}" >/dev/null
+# shellcheck source=fuzz/build.sh
+source "$root/fuzz/build.sh"
 
 mkdir -p "$build/logs"
 cpu=${FRASALINDA_FUZZ_CPU:-0}
