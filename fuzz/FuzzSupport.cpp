@@ -90,11 +90,13 @@ void useKind(platform::CodePage::Kind kind) {
     platform::CodePage::setActive(kind);
 }
 
-namespace {
-
-// Calls line(view) for each line of the file, as referenceLines tells them.
-template <typename Line>
-void forEachLine(QByteArrayView file, platform::CodePage::Kind kind, Line&& line) {
+void LineViews::split(QByteArrayView file, platform::CodePage::Kind kind) {
+    // A file has at most one line more than it has bytes.
+    if (room_ < file.size() + 1) {
+        room_ = std::max(file.size() + 1, 2 * room_);
+        views_ = std::make_unique_for_overwrite<QByteArrayView[]>(size_t(room_));
+    }
+    size_ = 0;
     if (kind == platform::CodePage::Kind::Utf8 && file.startsWith(Bom))
         file = file.sliced(Bom.size());
     // By memchr, each end's next place kept until passed: a loop over the bytes
@@ -113,30 +115,11 @@ void forEachLine(QByteArrayView file, platform::CodePage::Kind kind, Line&& line
         if (first || lf < start)
             lf = next(start, '\n');
         const char* stop = std::min(cr, lf);
-        line(QByteArrayView(start, stop));
+        views_[size_++] = QByteArrayView(start, stop);
         if (stop == end)
             break;
         start = stop + ((*stop == '\r' && stop + 1 != end && stop[1] == '\n') ? 2 : 1);
     }
-}
-
-} // namespace
-
-QList<QByteArrayView> referenceLines(QByteArrayView file, platform::CodePage::Kind kind) {
-    QList<QByteArrayView> lines;
-    forEachLine(file, kind, [&lines](QByteArrayView line) { lines.append(line); });
-    return lines;
-}
-
-void LineViews::split(QByteArrayView file, platform::CodePage::Kind kind) {
-    // A file has at most one line more than it has bytes.
-    if (room_ < file.size() + 1) {
-        room_ = std::max(file.size() + 1, 2 * room_);
-        views_ = std::make_unique_for_overwrite<QByteArrayView[]>(size_t(room_));
-    }
-    QByteArrayView* out = views_.get();
-    forEachLine(file, kind, [&out](QByteArrayView line) { *out++ = line; });
-    size_ = out - views_.get();
 }
 
 char16_t windows1252Char(std::uint8_t byte) {

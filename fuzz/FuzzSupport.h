@@ -10,7 +10,7 @@
 #include "platform/CodePage.h"
 
 #include <QByteArray>
-#include <QList>
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
@@ -61,12 +61,9 @@ inline constexpr QByteArrayView Bom = "\xEF\xBB\xBF";
 // A file's lines as its bytes, without their ends: CR LF, a lone CR and a lone
 // LF each end a line, and a last line without an end is a line. An empty file
 // has no lines. In UTF-8 a leading byte-order mark is not part of line 1.
-// The lines are views into the file's bytes: a copy a line cost more than the
-// code under test.
-QList<QByteArrayView> referenceLines(QByteArrayView file, platform::CodePage::Kind kind);
-
-// The same lines, in room kept from file to file. Grown anew for each long
-// file, a list of its lines cost more than the program's own reading of it.
+// The lines are views into the file's bytes (a copy a line cost more than the
+// code under test), kept in room that stays from file to file: grown anew for
+// each long file, a list of them cost more than the program's own reading.
 class LineViews {
 public:
     void split(QByteArrayView file, platform::CodePage::Kind kind);

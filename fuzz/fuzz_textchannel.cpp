@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qsizetype position = 0;
     if (kind == CodePage::Kind::Utf8 && file.startsWith(fuzz::Bom))
         position = fuzz::Bom.size();
-    const QList<QByteArrayView> expected = fuzz::referenceLines(file, kind);
+    static fuzz::LineViews expected; // kept for its room
+    expected.split(file, kind);
 
     TextChannel channel(1, path, TextChannel::Mode::Input);
     qsizetype n = 0;
