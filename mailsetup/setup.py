@@ -38,7 +38,7 @@ def recorded(group, contents):
         value = before if e.value is KEEP else e.value
         if before != value:
             trial[path] = fmt.put(current or b"", e.key, value)
-        rec.keys.append(KeyChange(path, e.fmt, e.key, e.role, text(before), text(value)))
+        rec.keys.append(KeyChange(path, e.fmt, e.key, e.role, text(before), text(value), e.value is KEEP))
     for f in group.files:
         path = real_target(f.path)
         current = read_bytes(path)
