@@ -141,6 +141,11 @@ def without_state(snap):
     return {k: v for k, v in snap.items() if not k.startswith(b".local/state")}
 
 
+def pytest_configure(config):
+    config.addinivalue_line("markers", "slow: waits for a bound of time or drives a real client "
+                            "(left to the full run: ctest -L mailsetup-slow)")
+
+
 @pytest.fixture
 def make_home():
     homes = []
