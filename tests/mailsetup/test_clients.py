@@ -14,7 +14,7 @@ import tempfile
 
 import pytest
 
-from conftest import CLIENTS, FIXTURES, installed, snapshot
+from conftest import CLIENTS, FIXTURES, ROOT, installed, snapshot
 
 QUOTE_UTF8 = ("«El que lee mucho y anda mucho, ve mucho y sabe mucho», decía Cervantes; "
               "y añadía que la pluma es la lengua del alma. — Miguel de Cervantes")
@@ -522,3 +522,10 @@ def test_failed_write_leaves_nothing_half_written(home_of, client, folder):
     assert os.path.exists(home.path(named)), err
     os.chmod(home.path(folder), 0o755)
     assert snapshot(home.home) == before
+
+
+def test_the_package_runs_as_a_module(home_of):
+    home = home_of("claws-mail")
+    done = subprocess.run(["python3", "-m", "mailsetup", "claws-mail", "--dry-run"], env=home.env(), cwd=ROOT, capture_output=True, timeout=60, stdin=subprocess.DEVNULL)
+    assert done.returncode == 0, done.stderr
+    assert b"claws-mail: what the set-up would change" in done.stdout
