@@ -159,11 +159,11 @@ def undo(places, client, module, partners=()):
                     transaction.setting(item.schema, item.key, item.before, item.after)
             if kept_runs:
                 record.save(Manifest(manifest.version, manifest.made, kept_runs))
-        except (Refused, OSError) as e:
+        except Exception as e:
             transaction.roll_back()
             if aside:
                 record.put_back(aside)
-            reason = str(e) if isinstance(e, Refused) else (e.strerror or str(e))
+            reason = str(e) if isinstance(e, Refused) else f"{type(e).__name__}: {e}"
             raise Refused(f"cannot put the settings back: {reason}; nothing was changed")
         if not kept_runs and aside is None:
             record.forget(manifest.made)
