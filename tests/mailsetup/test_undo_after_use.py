@@ -278,3 +278,34 @@ def test_identities_of_one_address_by_name(make_home):
     assert b"frasalinda/firma.txt" not in groups[0] and b"frasalinda/firma.txt" in groups[1]
     status, out, err = home.run("kmail", "--identity", "ana@example.org")
     assert status == 1 and "--identity NAME (Ana casa, Ana trabajo)" in err, err
+
+
+# --- Any respelling, then undo: the user's settings back, byte for byte -----------------------------
+
+from hypothesis import HealthCheck, given, settings  # noqa: E402
+from hypothesis import strategies as st  # noqa: E402
+
+from conftest import Home  # noqa: E402
+
+BEFORE = {"thunderbird": [nothing, tb_own_before], "kmail": [nothing, km_own_before],
+          "claws-mail": [nothing, claws_auto_off_before]}
+RESPELLINGS = {"thunderbird": [tb_compose], "kmail": [km_dialog_respells], "claws-mail": [claws_link_to_firma]}
+
+
+@settings(max_examples=12, deadline=None, database=None, suppress_health_check=[HealthCheck.too_slow])
+@given(client=st.sampled_from(sorted(BEFORE)), data=st.data())
+def test_any_respelling_then_undo_gives_the_user_s_settings_back(client, data):
+    home = Home(client)
+    try:
+        data.draw(st.sampled_from(BEFORE[client]), label="before")(home)
+        original = snapshot(home.home)
+        assert home.run(client)[0] == 0
+        for respell in data.draw(st.lists(st.sampled_from(RESPELLINGS[client]), max_size=2, unique=True), label="respell"):
+            respell(home)
+        status, out, err = home.run(client, "--undo")
+        assert status == 0, err
+        after = snapshot(home.home)
+        relative = os.fsencode(SETTINGS[client])
+        assert after[relative] == original[relative], out
+    finally:
+        home.remove()
