@@ -21,13 +21,13 @@ import pytest
 
 ROOT = Path(__file__).resolve().parents[2]
 
-# The docs a reader follows: the README, the developer guide, docs/ and the
-# manual pages (their sources, as CMake installs them).
+# The docs a reader follows: the README, the developer guide, docs/ (the
+# user reference among them, which the manual page is made from) and the
+# manual page that only points to it.
 DOCS = sorted(
     [ROOT / "README.md", ROOT / "CONTRIBUTING.md"]
     + list((ROOT / "docs").glob("*.md"))
     + list((ROOT / "packaging").glob("*.1"))
-    + list((ROOT / "packaging").glob("*.1.in"))
 )
 
 # Shell words that are no program on PATH.
@@ -252,6 +252,12 @@ def launcher_options(doc_text):
         match = re.match(r'\.(?:B|BI|BR|RB)\s+"?(?:\[\s*)?(.*)', line.replace("\\-", "-"))
         if match and re.match(LAUNCHER + r"\b|--", match.group(1)):
             options += re.findall(r"--[a-z][a-z-]*", match.group(1))
+        # The user reference: bold words, and its indented command lines.
+        for bold in re.findall(r"\*\*([^*]+)\*\*", line):
+            if re.match(LAUNCHER + r"\b|--", bold):
+                options += re.findall(r"--[a-z][a-z-]*", bold)
+        if re.match(r"    +" + LAUNCHER + r"\b", line):
+            options += re.findall(r"(?<![\w-])--[a-z][a-z-]*", line)
     return options
 
 
@@ -291,7 +297,7 @@ def test_every_launcher_option_exists(doc, tree):
 def test_the_docs_are_found():
     names = {doc_id(doc) for doc in DOCS}
     assert {"README.md", "CONTRIBUTING.md", "docs/architecture.md",
-            "packaging/frasalinda.1.in"} <= names
+            "docs/frasalinda.1.md"} <= names
 
 
 # The rules themselves, on a tree and docs of their own: each row is a doc's
