@@ -524,6 +524,10 @@ STATED_FIGURES = [
                             r"line or entry of at most (\d+) KiB",
      lambda c: (c.import_quotes, c.import_mib, c.import_line // 1024)),
     ("docs/architecture.md", r"a library of ([\d,]+) lines fails", lambda c: (c.integer_max + 1,)),
+    ("CHANGELOG.md", r"every (\d+) to (\d+) minutes a random quote", lambda c: c.interval),
+    ("CHANGELOG.md", r"the ([\d,]+)th quote, a NUL byte, a\s+line or entry past ([\d,]+) bytes, "
+                     r"quotes past (\d+) MiB",
+     lambda c: (c.import_quotes + 1, c.import_line, c.import_mib)),
 ]
 
 
