@@ -484,6 +484,8 @@ class Code:
         self.wrap = {client: int(re.search(r"^MAX_WRAP = (\d+)", read(f"mailsetup/clients/{client}.py"),
                                            re.M).group(1))
                      for client in ("claws", "evolution", "kmail")}
+        self.thunderbird_wrap = int(re.search(r"number\(prefs.get\(wrap_name\), (\d+),",
+                                              read("mailsetup/clients/thunderbird.py")).group(1))
         sample = (root / "data/sample/biblio.vlr").read_bytes().splitlines()
         self.sample_quotes = len({line for line in sample if line != b"-.-"})
         self.mail_clients = re.findall(r'"([a-z-]+)":', re.search(
@@ -507,6 +509,7 @@ STATED_FIGURES = [
     (REFERENCE, r"Claws Mail up to ([\d,]+), Evolution up to ([\d,]+), KMail up to ([\d,]+) "
                 r"\(KMail wraps at ([\d,]+) at most",
      lambda c: (c.wrap["claws"], c.wrap["evolution"], c.wrap["kmail"], c.wrap["kmail"])),
+    (REFERENCE, r"Plain-text messages are wrapped at (\d+) characters", lambda c: (c.thunderbird_wrap,)),
     (REFERENCE, r"how many are longer than (\d+) and than (\d+) columns",
      lambda c: (c.usual_wrap, c.long_wrap)),
     (REFERENCE, r"lines longer than (\d+) columns; and where", lambda c: (c.long_wrap,)),
