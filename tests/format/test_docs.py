@@ -708,3 +708,40 @@ def test_stated_rule(tmp_path):
     assert stated(r"holds ([\d,]+) lines\s+and (\d+) MiB", "doc.md", tmp_path) == (32767, 16)
     with pytest.raises(AssertionError, match="states nothing"):
         stated(r"holds ([\d,]+) quotes", "doc.md", tmp_path)
+
+
+# The texts the user reference quotes: ours, each with the file that holds it;
+# and the others' (a client's own labels, the commands shown).
+OUR_TEXTS = [
+    ("Cita", "app/Fr1.ui"),
+    ("Minutos", "signature/Conf.ui"),
+    ("Permiso denegado", "errors/ErrorMessages.cpp"),
+    ("its window was brought to the front", "app/main.cpp"),
+    ("its window could not take the focus and asked for attention", "app/main.cpp"),
+    ("it is read-only", "library/LibraryTool.cpp"),
+    ("cannot read", "library/LibraryTool.cpp"),
+    ("cannot write", "library/LibraryTool.cpp"),
+    ("open it once and create your account", "mailsetup/clients/common.py"),
+    ("run it as that user", "mailsetup/cli.py"),
+    ("Frasalinda", "mailsetup/clients/evolution.py"),
+]
+OTHERS_TEXTS = {
+    "Number of characters for word wrapping", "firma", "$HOME/.local/share/frasalinda/firma.txt",
+    "tr -d '\\r' < ~/.local/share/frasalinda/firma.txt |",
+    "iconv -f WINDOWS-1252 -t UTF-8 ~/.local/share/frasalinda/firma.txt | tr -d '\\r' |",
+}
+
+
+def quoted(text):
+    return set(re.findall(r'"([^"\n]+)"', text))
+
+
+@pytest.mark.parametrize("text, source", OUR_TEXTS)
+def test_the_quoted_texts_are_the_programs(text, source):
+    assert text in quoted(doc_text(REFERENCE)), f"{REFERENCE} no longer quotes {text!r}"
+    assert text in (ROOT / source).read_text(), f"{source} does not say {text!r}"
+
+
+def test_every_quoted_text_is_known():
+    unknown = quoted(doc_text(REFERENCE)) - {text for text, _ in OUR_TEXTS} - OTHERS_TEXTS
+    assert not unknown, f"{REFERENCE} quotes texts no check knows: {sorted(unknown)}"
