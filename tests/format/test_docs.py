@@ -745,3 +745,15 @@ def test_the_quoted_texts_are_the_programs(text, source):
 def test_every_quoted_text_is_known():
     unknown = quoted(doc_text(REFERENCE)) - {text for text, _ in OUR_TEXTS} - OTHERS_TEXTS
     assert not unknown, f"{REFERENCE} quotes texts no check knows: {sorted(unknown)}"
+
+
+def test_the_suites_listed_are_the_builds():
+    text = doc_text("CONTRIBUTING.md")
+    item = re.search(r"- Unit and widget suites .*?`tests/CMakeLists.txt`:(.*?)\n- ", text, re.S).group(1)
+    while re.search(r"\([^()]*\)", item):
+        item = re.sub(r"\([^()]*\)", "", item)
+    named = re.findall(r"`(\w+)`", item)
+    missing = set(cmake_lists(ROOT, "suites")) - set(named)
+    assert not missing, f"CONTRIBUTING.md leaves out the suites {sorted(missing)}"
+    strays = [name for name in named if not (ROOT / "tests" / name / "CMakeLists.txt").is_file()]
+    assert not strays, f"CONTRIBUTING.md names suites that are not in tests/: {strays}"
