@@ -14,11 +14,9 @@ import time
 
 import pytest
 
-from notification_area import StatusNotifier, XembedTray
 from program import (ABOUT_TITLE, CONF_TITLE, ERROR_TITLE, MAIN_TITLE, UNDER_WINE, firma, firma_writes,
                      line_text, program_binary, quote_of, start, stop, wait_until)
 from samples import BUTTONS, CONF_ACEPTAR, QUOTES, STYLE_BLOCK, sample_folder
-from session import Session
 from xdisplay import MapWatch
 
 pytestmark = pytest.mark.ctest("tray_{name}")
@@ -31,29 +29,6 @@ def in_front(s, window):
     between the two would find it not in front yet."""
     wait_until(lambda: s.desktop.active_window() == window, "the main window in front, with the focus")
     s.reader.wait_tree(lambda tree: tree.active(MAIN_TITLE), "the program to know its window active")
-
-
-class _EarlierSession(Session):
-    """A session under the earlier names below, for scenarios written against
-    them: what those classes offered of their own is the back end's (s.via)
-    or the desktop's (docs/architecture.md, "End-to-end scenarios")."""
-
-    def __getattr__(self, name):
-        for part in (self.__dict__.get("via"), self.__dict__.get("desktop")):
-            if part is not None and hasattr(part, name):
-                return getattr(part, name)
-        raise AttributeError(name)
-
-
-def TraySession(desktop, reader, args=(), faketime=None, folder=None):
-    """The program beside a tray the scenario starts itself (XembedTray)."""
-    return _EarlierSession(desktop, XembedTray(start_area=False), reader, folder=folder, faketime=faketime,
-                           args=args)
-
-
-def SniSession(sway, reader, stack=None):
-    """The program beside waybar's tray, which ends with the compositor (StatusNotifier)."""
-    return _EarlierSession(sway, StatusNotifier(), reader)
 
 
 def test_icon_and_menu(tray):
