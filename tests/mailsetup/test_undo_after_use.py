@@ -309,3 +309,26 @@ def test_any_respelling_then_undo_gives_the_user_s_settings_back(client, data):
         assert after[relative] == original[relative], out
     finally:
         home.remove()
+
+
+def test_evolution_signature_another_identity_uses_stays_recorded(make_home):
+    home = make_home("evolution")
+    original = without_state(snapshot(home.home))
+    identity = home.read(SETTINGS["evolution"])
+    other = SOURCES + "0000000000000000000000000000000000000002.source"
+    assert home.run("evolution")[0] == 0
+    # The user chooses the same signature for a second identity, in Evolution.
+    home.write(other, identity.replace(b"ana@example.org", b"ana@trabajo.example").replace(
+        b"SignatureUid=none", b"SignatureUid=frasalinda-firma"))
+    status, out, err = home.run("evolution", "--undo")
+    assert status == 0, err
+    assert "ana@trabajo.example still uses it" in out, out
+    link = home.path(".config/evolution/signatures/frasalinda-firma")
+    assert os.path.exists(home.path(SIGNATURE)) and os.path.exists(link)
+    assert b"SignatureUid=none" in home.read(SETTINGS["evolution"])
+    # Once it uses another, the next undo takes what is left of the set-up away.
+    home.write(other, home.read(other).replace(b"SignatureUid=frasalinda-firma", b"SignatureUid=none"))
+    status, out, err = home.run("evolution", "--undo")
+    assert status == 0 and "removed the signature Frasalinda" in out, (out, err)
+    os.unlink(home.path(other))
+    assert without_state(snapshot(home.home)) == original
