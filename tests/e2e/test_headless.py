@@ -13,7 +13,7 @@ import pytest
 
 from program import (MAIN_TITLE, WAIT, Desktop, DataFolder, firma, firma_writes, program_binary, quote_of,
                      wait_until, written_quote, written_style)
-from samples import sample_folder
+from samples import SALIR, sample_folder
 
 WINDOWLESS = "--sin-ventana"
 
@@ -72,14 +72,17 @@ def test_headless_firma(case, x_display, no_display):
         folder.write("biblio.vlr", b"\r\n".join(ODD_QUOTES))
     lines = folder.read("biblio.vlr").replace(b"-.-\r\n", b"").split(b"\r\n")
     quotes = [line for line in lines if line]
-    window = x_display().run(folder, faketime="+0 x60")
+    screen = x_display()
+    window = screen.run(folder, faketime="+0 x60")
     in_window = writes_of(window, folder, len(quotes))
-    window.stop()
+    screen.click(screen.wait_window(MAIN_TITLE), *SALIR)
+    assert window.wait_exit() == 0, "exit status after Salir"
     os.remove(folder.file("firma.txt"))
     alone = no_display().run(folder, faketime="+0 x60", args=[WINDOWLESS])
     without = writes_of(alone, folder, len(quotes))
     assert sorted(without) == sorted(in_window), "firma.txt without a window and in one"
-    expected = {firma(written_style(folder.read("sign.vlr")), written_quote(q)) for q in quotes}
+    style = folder.read("sign.vlr").removeprefix(b"\xef\xbb\xbf")  # a byte-order mark is no text
+    expected = {firma(written_style(style), written_quote(q)) for q in quotes}
     assert set(without) == expected, "every quote once, as firma.txt must hold it"
 
 

@@ -183,19 +183,28 @@ done
 
 # --- The systemd user service -------------------------------------------------
 
+# systemd-analyze verify checks the unit's keys, that the program it names can
+# run and that its man pages are there; a key it does not know is only a
+# warning, so any output counts as a failure. The package's unit names
+# /usr/bin, which is unpacked under the scratch root here: a copy names that.
 unit=$prefix/lib/systemd/user/frasalinda.service
+verify_unit=$unit
 if [[ $mode == install ]]; then
     unit_launcher=$prefix/bin/frasalinda-launcher
-    verify_root=()
 else
     unit_launcher=/usr/bin/frasalinda-launcher
-    verify_root=(--root="$scratch/root")
+    verify_unit=$scratch/verify/frasalinda.service
 fi
 if [[ -f $unit ]]; then
     check "the user service runs the installed launcher without a window" \
         grep -qxF "ExecStart=$unit_launcher --sin-ventana" "$unit"
     check "the user service starts with the user's session" grep -qx 'WantedBy=default.target' "$unit"
-    if ! systemd-analyze verify "${verify_root[@]}" --user "$unit" >"$scratch/verify.log" 2>&1 ||
+    if [[ $verify_unit != "$unit" ]]; then
+        mkdir -p "${verify_unit%/*}"
+        sed "s|^ExecStart=/usr/|ExecStart=$prefix/|" "$unit" >"$verify_unit"
+    fi
+    if ! MANPATH=$prefix/share/man XDG_RUNTIME_DIR=$scratch \
+        systemd-analyze verify --user "$verify_unit" >"$scratch/verify.log" 2>&1 ||
         [[ -s $scratch/verify.log ]]; then
         cat "$scratch/verify.log"
         fail "systemd-analyze verify $unit"
