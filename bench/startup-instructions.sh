@@ -15,6 +15,7 @@ build=$(cd "$1" && pwd) results=$2 runs=$3
 shift 3
 programs=("$@")
 [[ ${#programs[@]} -gt 0 ]] || programs=("$build/app/frasalinda")
+for n in "${!programs[@]}"; do programs[n]=$(realpath "${programs[$n]}"); done
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 probe=$build/bench/startup_probe
 floor=$build/bench/floor_window
