@@ -61,11 +61,28 @@ ODD_QUOTES = ["Uno\u2029dos".encode("utf-8"), "Año nuevo".encode("cp1252"),
               "tres\ufdd0cuatro\u00a0".encode("utf-8"), b"\tfin"]
 
 
+def distinct_writes(program, folder, count, timeout=60):
+    """firma.txt as the program writes it until count different ones came: a
+    cycle of count quotes shows each once, whatever write the fast clock lets
+    a poll miss."""
+    seen = set()
+
+    def enough():
+        try:
+            seen.add(folder.read("firma.txt"))
+        except FileNotFoundError:
+            pass
+        return len(seen) >= count
+    wait_until(enough, f"{count} different firma.txt", timeout)
+    assert program.running(), f"the program runs on: {program.output()}"
+    return seen
+
+
 @pytest.mark.parametrize("case", ["sample", "odd_lines"])
 def test_headless_firma(case, x_display, no_display):
-    """A whole cycle of picks (each quote once, in random order) under a fast
-    clock, once in a window under Xvfb and once with no display, each with a
-    fresh cycle: the same firma.txt for every quote, byte for byte."""
+    """Every quote of the library picked under a fast clock, once in a window
+    under Xvfb and once with no display: the same firma.txt for every quote,
+    byte for byte."""
     folder = sample_folder()
     if case == "odd_lines":
         folder.write("sign.vlr", ODD_STYLE)
@@ -74,29 +91,34 @@ def test_headless_firma(case, x_display, no_display):
     quotes = [line for line in lines if line]
     screen = x_display()
     window = screen.run(folder, faketime="+0 x60")
-    in_window = writes_of(window, folder, len(quotes))
+    in_window = distinct_writes(window, folder, len(quotes))
     screen.click(screen.wait_window(MAIN_TITLE), *SALIR)
     assert window.wait_exit() == 0, "exit status after Salir"
     os.remove(folder.file("firma.txt"))
     alone = no_display().run(folder, faketime="+0 x60", args=[WINDOWLESS])
-    without = writes_of(alone, folder, len(quotes))
-    assert sorted(without) == sorted(in_window), "firma.txt without a window and in one"
+    without = distinct_writes(alone, folder, len(quotes))
+    assert without == in_window, "firma.txt without a window and in one"
     style = folder.read("sign.vlr").removeprefix(b"\xef\xbb\xbf")  # a byte-order mark is no text
     expected = {firma(written_style(style), written_quote(q)) for q in quotes}
-    assert set(without) == expected, "every quote once, as firma.txt must hold it"
+    assert without == expected, "every quote, as firma.txt must hold it"
 
 
 @pytest.mark.parametrize("interval", [1, 2, 3])
 def test_headless_timer(interval, no_display):
     """Under a clock sixty times too fast, --intervalo N: firma.txt every
-    minute, a new quote every N-th."""
+    minute, a new quote every N-th. Counted between the picks, so that a
+    first tick that comes on the heels of the start-up's write (the fast
+    clock runs during start-up too) cannot shift the count."""
     folder = DataFolder()
     folder.write("sign.vlr", b"Ana\r\n")
     folder.write("biblio.vlr", b"".join(b"Cita %d\r\n" % n for n in range(10)))
     program = no_display().run(folder, faketime="+0 x60", args=[WINDOWLESS, f"--intervalo={interval}"])
-    picks = [quote_of(data) for data in writes_of(program, folder, 7)]
-    changed = [tick for tick in range(1, 7) if picks[tick] != picks[tick - 1]]
-    assert changed == list(range(interval, 7, interval)), f"the ticks that picked: {picks}"
+    writes = 3 * interval + 2
+    picks = [quote_of(data) for data in writes_of(program, folder, writes)]
+    changed = [tick for tick in range(1, writes) if picks[tick] != picks[tick - 1]]
+    assert len(changed) >= 2 and changed[0] <= interval, f"the writes that picked: {picks}"
+    gaps = {later - earlier for earlier, later in zip(changed, changed[1:])}
+    assert gaps == {interval}, f"a pick every {interval} writes: {picks}"
 
 
 def too_long(folder):
