@@ -14,6 +14,8 @@ mutt, neomutt and Claws Mail are installed by scripts/test.sh; Thunderbird,
 Evolution and KMail by scripts/mail-clients.sh, and skipped where missing.
 """
 
+import contextlib
+import dataclasses
 import json
 import os
 import re
@@ -23,6 +25,7 @@ import subprocess
 import pytest
 
 from mail import ScratchHome, changes, received_text
+from marionette import Marionette
 from program import WAIT, DataFolder, Failure, quote_of, wait_until
 from samples import STYLE, STYLE_TEXT, Session
 from terminal import Terminal, send_from_compose_menu
@@ -147,6 +150,11 @@ class Client:
         command or keys, and sends it."""
         raise NotImplementedError
 
+    def quit(self, home):
+        """Ends the client after compose_and_send as its user would, its
+        settings written as it writes them when it quits."""
+        self.stop(home)
+
 
 class Mutt(Client):
     """mutt in a terminal: its own compose keys; its SMTP client sends."""
@@ -183,6 +191,10 @@ class Mutt(Client):
 
     def compose_and_send(self, home, desktop):
         send_from_compose_menu(self.terminal(home, f"{self.name} -s '{SUBJECT}' {RECIPIENT}"), self.name)
+
+    def quit(self, home):
+        # Started to compose one message, it quits once the message is sent.
+        wait_until(lambda: self.name not in home.process_names(), f"{self.name} to quit")
 
 
 class NeoMutt(Mutt):
@@ -333,6 +345,32 @@ class Thunderbird(Client):
         # "Are you sure you are ready to send this message?": Send.
         confirm = wait_until(lambda: self.windows(desktop, "^Send Message$"), "the send confirmation")
         desktop.key(int(confirm[0]), "Return")
+
+    @contextlib.contextmanager
+    def remote(self, home, desktop):
+        """Thunderbird started with its remote protocol on (on a port it
+        picks and writes into the profile): a Marionette in its chrome, and
+        Thunderbird quit as its File menu quits it at the end."""
+        profile = self.profile(home)
+        prefs = os.path.join(profile, "prefs.js")
+        home.write(prefs, home.read(prefs) + b'user_pref("marionette.port", 0);\n', 0o600)
+        active = home.file(profile, "MarionetteActivePort")
+        if os.path.exists(active):
+            os.remove(active)
+        self.process = home.start(["thunderbird", "--marionette", "--remote-allow-system-access"])
+        port = wait_until(lambda: os.path.exists(active) and home.read(active).strip(),
+                          "Thunderbird's Marionette port", 90)
+        # Its account settings are read once its main window is up.
+        wait_until(lambda: self.windows(desktop, self.MAIN), "Thunderbird's main window", 90)
+        remote = Marionette(int(port))
+        try:
+            yield remote
+        finally:
+            remote.quit()
+            try:
+                self.process.wait(WAIT)
+            except subprocess.TimeoutExpired:
+                raise Failure("Thunderbird did not quit through Marionette") from None
 
 
 class Evolution(Client):
@@ -650,3 +688,255 @@ def test_hostile_folder_send(client, folder, scene):
     failed = [what for what, ok in body_findings(text, s.files["firma.txt"]) if not ok]
     assert not failed, f"the body {client.name} sent lacks {', '.join(failed)}:\n{text}"
     assert not os.path.exists(s.home.file("PWNED")), "a command in the path ran"
+
+
+# --- Undo weeks later: after the client was used and reconfigured ------------------
+
+# The user's own signature: a file of theirs, or the same text typed in the
+# client's own signature editor.
+OWN_FILE = ".firma-ana.txt"
+OWN_LINES = ["Ana Prieto Sanz", "Traductora jurada — Segovia"]
+
+
+def own_file(home):
+    return home.write(OWN_FILE, "\n".join(OWN_LINES) + "\n")
+
+
+# Thunderbird: what its Account Settings page does on OK, through its own
+# identity object in the running client (it writes sig_file and sig_file-rel
+# itself).
+THUNDERBIRD_CHOOSE_FILE = """
+const { MailServices } = ChromeUtils.importESModule("resource:///modules/MailServices.sys.mjs");
+const identity = MailServices.accounts.getIdentity(arguments[0]);
+identity.attachSignature = true;
+identity.signature = null;
+const file = Cc["@mozilla.org/file/local;1"].createInstance(Ci.nsIFile);
+file.initWithPath(arguments[1]);
+identity.signature = file;
+return identity.signature.path;
+"""
+
+
+def thunderbird_choose_own_file(s):
+    """Account Settings > "Attach the signature from a file": the user's own."""
+    path = own_file(s.home)
+    with s.client.remote(s.home, s.desktop) as thunderbird:
+        assert thunderbird.script(THUNDERBIRD_CHOOSE_FILE, "id1", path) == path, "the identity's signature file"
+
+
+# KMail: what its identity dialog writes on OK (KIdentityManagement's
+# Signature::writeConfig), through KConfig as the dialog does: a path entry
+# is written with $HOME and the [$e] marker.
+def kmail_write(s, entries):
+    for key, value, *kind in entries:
+        status, output = s.home.run(["kwriteconfig5", "--file", "emailidentities", "--group", "Identity #0",
+                                     "--key", key, *(["--type", kind[0]] if kind else []), value])
+        assert status == 0, f"kwriteconfig5 {key} ({output})"
+
+
+def kmail_own_file(s):
+    """Signature: "Input field below" switched to "File", the user's own chosen."""
+    path = own_file(s.home)
+    kmail_write(s, [("Signature Type", "file"), ("Signature File", path, "path"), ("Inline Signature", ""),
+                    ("Image Location", ""), ("Signature Enabled", "true")])
+
+
+def kmail_inline(s):
+    """Signature: "Input field below", the user's own text typed in."""
+    kmail_write(s, [("Signature Type", "inline"), ("Inlined Html", "false"),
+                    ("Inline Signature", "\n".join(OWN_LINES)), ("Image Location", ""),
+                    ("Signature Enabled", "true")])
+
+
+def kmail_dialog_ok(s):
+    """The identity dialog opened and closed with OK, nothing changed: the
+    set-up's file written back as the dialog spells a path."""
+    kmail_write(s, [("Signature Type", "file"),
+                    ("Signature File", s.home.file(DATA_FOLDER, "firma.txt"), "path"),
+                    ("Inline Signature", ""), ("Image Location", ""), ("Signature Enabled", "true")])
+
+
+# Claws Mail: what its account settings' Compose page saves into accountrc
+# (the values only: Claws writes the file whole when it quits, started and
+# quit again here so that the file is as Claws itself keeps it).
+def claws_own_file(s):
+    """Compose > Signature: "Insert automatically", file, the user's own."""
+    path = own_file(s.home)
+    accountrc = os.path.join(".claws-mail", "accountrc")
+    values = {"signature_type": "0", "signature_path": path, "auto_signature": "1"}
+    lines = s.home.read(accountrc).decode("utf-8").split("\n")
+    assert all(any(line.startswith(key + "=") for line in lines) for key in values), \
+        f"the signature keys Claws wrote:\n{chr(10).join(lines)}"
+    lines = [f"{line.partition('=')[0]}={values[line.partition('=')[0]]}"
+             if line.partition("=")[0] in values else line for line in lines]
+    s.home.write(accountrc, "\n".join(lines), 0o600)
+    s.client.start(s.home, s.desktop)
+    s.client.stop(s.home)
+
+
+# Evolution: its signature editor and the identity's editor, through the
+# ESource API they use (the source registry writes the files).
+EVOLUTION_SOURCES = """
+import sys
+import gi
+gi.require_version("EDataServer", "1.2")
+from gi.repository import EDataServer
+registry = EDataServer.SourceRegistry.new_sync(None)
+what = sys.argv[1]
+if what == "rename":
+    signature = registry.ref_source(sys.argv[2])
+    signature.set_display_name(sys.argv[3])
+    signature.write_sync(None)
+elif what == "own":
+    signature = EDataServer.Source.new(None, None)
+    signature.set_display_name(sys.argv[3])
+    signature.get_extension(EDataServer.SOURCE_EXTENSION_MAIL_SIGNATURE).set_mime_type("text/plain")
+    registry.commit_source_sync(signature, None)
+    signature = registry.ref_source(signature.get_uid())
+    text = sys.argv[4].encode("utf-8")
+    signature.mail_signature_replace_sync(sys.argv[4], len(text), None)
+    identity = registry.ref_source(sys.argv[2])
+    identity.get_extension(EDataServer.SOURCE_EXTENSION_MAIL_IDENTITY).set_signature_uid(signature.get_uid())
+    identity.write_sync(None)
+"""
+
+
+def evolution_sources(s, *args):
+    status, output = s.home.run(["/usr/bin/python3", "-c", EVOLUTION_SOURCES, *args], timeout=90)
+    assert status == 0, f"Evolution's sources {args} ({output[-2000:]})"
+    # The registry writes what it was given, and is ended with the rest.
+    status, output = s.home.run(["evolution", "--force-shutdown"], timeout=60)
+    assert status == 0, f"evolution --force-shutdown ({output})"
+    wait_until(lambda: not [name for name in s.home.process_names() if name.startswith("evolution")],
+               "Evolution's data server to quit", 60)
+
+
+def evolution_rename(s):
+    """Preferences > Composer > Signatures > Edit: the set-up's one renamed."""
+    sources = s.home.file(".config", "evolution", "sources")
+    [uid] = [name[:-len(".source")] for name in os.listdir(sources)
+             if b"[Mail Signature]" in s.home.read(os.path.join(sources, name))]
+    evolution_sources(s, "rename", uid, "Mi firma de siempre")
+
+
+def evolution_own(s):
+    """A signature of the user's own written in Evolution's editor, and
+    chosen for the identity in its account editor."""
+    evolution_sources(s, "own", "test-identity", "Ana", "\n".join(OWN_LINES) + "\n")
+
+
+def evolution_no_lost_signature(s):
+    """Every signature Evolution lists has the file it is read from."""
+    sources = s.home.file(".config", "evolution", "sources")
+    lost = [name for name in os.listdir(sources)
+            if b"[Mail Signature]" in s.home.read(os.path.join(sources, name))
+            and not os.path.exists(s.home.file(".config", "evolution", "signatures", name[:-len(".source")]))]
+    assert lost == [], "signatures Evolution lists whose file is gone"
+
+
+# mutt and neomutt: the user edits their muttrc.
+def muttrc_edit(s, edit):
+    path = s.client.muttrc
+    s.home.write(path, edit(s.home.read(path).decode("utf-8")), 0o600)
+
+
+OWN_SIGNATURE_LINE = f'set signature="~/{OWN_FILE}"'
+OWN_SIGNATURE_HOOK = f"send-hook . 'set signature=~/{OWN_FILE}'"
+
+
+def muttrc_add(line):
+    def add(s):
+        own_file(s.home)
+        muttrc_edit(s, lambda text: text + line + "\n")
+    add.__doc__ = f"the user's own line after the set-up's: {line}"
+    return add
+
+
+def muttrc_remove(line):
+    def remove(s):
+        muttrc_edit(s, lambda text: text.replace(line + "\n", ""))
+    remove.__doc__ = f"the user's own line taken out again: {line}"
+    return remove
+
+
+@dataclasses.dataclass
+class AfterUse:
+    """One case: what the user had before the set-up (before), what they
+    changed in the client's own way after it had sent a message and quit
+    (change), what after --undo (later), and whether the last message then
+    carries the user's own signature (own) or none."""
+    client: str
+    own: bool
+    before: object = None
+    change: object = None
+    later: object = None
+    check: object = None  # what must hold of the settings after --undo
+
+
+AFTER_USE = {
+    # Thunderbird writes sig_file-rel, relative to its profile, at the first compose.
+    "thunderbird_own_file_before": AfterUse("thunderbird", True, before=thunderbird_choose_own_file),
+    # The "attach" tick stays on when the user picks a file of their own.
+    "thunderbird_own_file_after": AfterUse("thunderbird", True, change=thunderbird_choose_own_file),
+    # The dialog leaves Signature File as it was and sets the type to inline.
+    "kmail_inline_after": AfterUse("kmail", True, change=kmail_inline),
+    # The dialog writes the set-up's path back as Signature File[$e]=$HOME/...
+    "kmail_own_file_before": AfterUse("kmail", True, before=kmail_own_file, change=kmail_dialog_ok),
+    "kmail_own_file_after": AfterUse("kmail", True, change=kmail_own_file),
+    "claws-mail_own_file_before": AfterUse("claws-mail", True, before=claws_own_file),
+    "claws-mail_own_file_after": AfterUse("claws-mail", True, change=claws_own_file),
+    # A renamed signature is the user's: never left listed without its file.
+    "evolution_renamed": AfterUse("evolution", False, change=evolution_rename, check=evolution_no_lost_signature),
+    "evolution_own_after": AfterUse("evolution", True, change=evolution_own),
+    # The user's own line after the set-up's, then taken out after --undo.
+    "mutt_own_line_after": AfterUse("mutt", False, change=muttrc_add(OWN_SIGNATURE_LINE),
+                                    later=muttrc_remove(OWN_SIGNATURE_LINE)),
+    "neomutt_own_line_after": AfterUse("neomutt", False, change=muttrc_add(OWN_SIGNATURE_LINE),
+                                       later=muttrc_remove(OWN_SIGNATURE_LINE)),
+    "mutt_own_hook_after": AfterUse("mutt", False, change=muttrc_add(OWN_SIGNATURE_HOOK),
+                                    later=muttrc_remove(OWN_SIGNATURE_HOOK)),
+    "neomutt_own_line_kept": AfterUse("neomutt", True, change=muttrc_add(OWN_SIGNATURE_LINE)),
+}
+
+
+def signature_findings(text, own):
+    """What the last message must be: the user's own signature or none,
+    and nothing of firma.txt."""
+    lines = text.split("\n")
+    firma = [line for line in STYLE_TEXT.split("\r\n") if line] + [WINDOWS_QUOTE, SEPARATOR_LINE]
+    return [
+        ("nothing of firma.txt", not any(line in lines for line in firma) and WINDOWS_QUOTE not in text),
+        ("the user's own signature" if own else "no signature of the user's",
+         all(line in lines for line in OWN_LINES) if own else not any(line in text for line in OWN_LINES)),
+    ]
+
+
+@pytest.mark.parametrize("case", list(AFTER_USE))
+def test_undo_after_use(case, scene):
+    """Set up; the client sends a message with firma.txt and quits; the user
+    changes the signature in the client's own way; --undo; the client sends
+    again: what arrives is what the user chose, never firma.txt."""
+    use = AFTER_USE[case]
+    client = CLIENTS[use.client]
+    s = scene(client.name)
+    if use.before:
+        use.before(s)
+    s.set_up()
+    client.compose_and_send(s.home, s.desktop)
+    _, _, raw = s.catcher.wait_message(f"the message {client.name} sends after the set-up", client.send_wait)
+    assert s.files["firma.txt"].decode("utf-8").replace("\r\n", "\n") in received_text(raw), \
+        f"firma.txt in the message {client.name} sends after the set-up"
+    client.quit(s.home)
+    if use.change:
+        use.change(s)
+    output = s.set_up("--undo")
+    if use.check:
+        use.check(s)
+    if use.later:
+        use.later(s)
+    client.compose_and_send(s.home, s.desktop)
+    _, _, raw = s.catcher.wait_message(f"the message {client.name} sends after --undo", client.send_wait, 2)
+    text = received_text(raw)
+    failed = [what for what, ok in signature_findings(text, use.own) if not ok]
+    assert not failed, (f"the message {client.name} sent after --undo lacks {', '.join(failed)}:\n{text}"
+                        f"\n--undo said: {output.strip()}")
