@@ -16,11 +16,13 @@ Evolution and KMail by scripts/mail-clients.sh, and skipped where missing.
 
 import contextlib
 import dataclasses
+import difflib
 import json
 import os
 import re
 import shutil
 import subprocess
+import time
 
 import pytest
 
@@ -114,6 +116,8 @@ class Client:
     name = ""
     package = ""
     programs = ()
+    signature_settings = None  # the files that hold its signature settings (a pattern)
+    signature_lines = ""  # the lines in them that hold it (a pattern)
     installer = "scripts/test.sh"
     volatile = None  # files the client itself rewrites while it runs (a pattern)
     database = None  # a settings database compared by its values, not its bytes (a pattern)
@@ -161,6 +165,7 @@ class Mutt(Client):
     name = package = "mutt"
     programs = ("mutt", "tmux")
     muttrc = ".muttrc"
+    signature_settings = r"^\.(neo)?muttrc$"
 
     def create_account(self, home, port, desktop):
         home.mkdir("Mail", 0o700)
@@ -207,6 +212,7 @@ class ClawsMail(Client):
     """Claws Mail under Xvfb: `claws-mail --compose` and Ctrl+Return."""
     name = package = "claws-mail"
     programs = ("claws-mail",)
+    signature_settings = r"^\.claws-mail/accountrc$"
     MAIN = r".* - Claws Mail [0-9.]+$"
 
     def create_account(self, home, port, desktop):
@@ -271,6 +277,8 @@ class Thunderbird(Client):
     programs = ("thunderbird",)
     installer = "scripts/mail-clients.sh"
     MAIN = r"Thunderbird$"
+    signature_settings = r"^\.thunderbird/[^/]+/prefs\.js$"
+    signature_lines = r"mail\.identity\.|wraplength"
     # Thunderbird rewrites these while it runs (prefs.js for some seconds after
     # it starts): the running case looks for our writes in them by content.
     volatile = r"^\.thunderbird/"
@@ -345,6 +353,22 @@ class Thunderbird(Client):
         # "Are you sure you are ready to send this message?": Send.
         confirm = wait_until(lambda: self.windows(desktop, "^Send Message$"), "the send confirmation")
         desktop.key(int(confirm[0]), "Return")
+        self.desktop = desktop
+
+    def quit(self, home):
+        # File > Quit (Ctrl+Q) in whichever of its windows is left, once the
+        # message is gone: it writes its prefs as it quits.
+        def quit_asked():
+            if self.process.poll() is not None:
+                return True
+            if not self.windows(self.desktop, f"^Write: {SUBJECT}"):
+                found = self.desktop.tool("xdotool", "search", "--onlyvisible", "--class", "thunderbird",
+                                          check_status=False).split()
+                if found:
+                    self.desktop.key(int(found[0]), "ctrl+q")
+            time.sleep(1)
+            return False
+        wait_until(quit_asked, "Thunderbird to quit from its File menu", 60)
 
     @contextlib.contextmanager
     def remote(self, home, desktop):
@@ -353,7 +377,9 @@ class Thunderbird(Client):
         Thunderbird quit as its File menu quits it at the end."""
         profile = self.profile(home)
         prefs = os.path.join(profile, "prefs.js")
-        home.write(prefs, home.read(prefs) + b'user_pref("marionette.port", 0);\n', 0o600)
+        # Without the prefs it sets for test runs, which it would save into the user's.
+        home.write(prefs, home.read(prefs) + b'user_pref("marionette.port", 0);\n'
+                   b'user_pref("remote.prefs.recommended", false);\n', 0o600)
         active = home.file(profile, "MarionetteActivePort")
         if os.path.exists(active):
             os.remove(active)
@@ -380,6 +406,7 @@ class Evolution(Client):
     programs = ("evolution", "dbus-daemon")
     installer = "scripts/mail-clients.sh"
     MAIN = r"^Mail$|- Evolution$"
+    signature_settings = r"^\.config/evolution/(sources|signatures)/"
     # Evolution's data server and caches write while it runs.
     # A running Evolution writes its own state into dconf too (the database
     # and dconf's temporary file beside it): there the set-up's own key is
@@ -456,6 +483,7 @@ class KMail(Client):
     # Akonadi's mail dispatcher takes the message over: on a first start under
     # load it has been seen to take longer than a minute.
     send_wait = 150
+    signature_settings = r"^\.config/emailidentities$"
     COMPOSER = f"^{SUBJECT}"
     # Akonadi's database, its agents' settings and KMail's own state change
     # while they run.
@@ -759,19 +787,23 @@ def kmail_dialog_ok(s):
 # Claws Mail: what its account settings' Compose page saves into accountrc
 # (the values only: Claws writes the file whole when it quits, started and
 # quit again here so that the file is as Claws itself keeps it).
-def claws_own_file(s):
-    """Compose > Signature: "Insert automatically", file, the user's own."""
-    path = own_file(s.home)
-    accountrc = os.path.join(".claws-mail", "accountrc")
-    values = {"signature_type": "0", "signature_path": path, "auto_signature": "1"}
-    lines = s.home.read(accountrc).decode("utf-8").split("\n")
-    assert all(any(line.startswith(key + "=") for line in lines) for key in values), \
-        f"the signature keys Claws wrote:\n{chr(10).join(lines)}"
-    lines = [f"{line.partition('=')[0]}={values[line.partition('=')[0]]}"
-             if line.partition("=")[0] in values else line for line in lines]
-    s.home.write(accountrc, "\n".join(lines), 0o600)
-    s.client.start(s.home, s.desktop)
-    s.client.stop(s.home)
+def claws_compose_page(own, auto):
+    def save(s):
+        values = {"auto_signature": "1" if auto else "0"}
+        if own:
+            values.update(signature_type="0", signature_path=own_file(s.home))
+        accountrc = os.path.join(".claws-mail", "accountrc")
+        lines = s.home.read(accountrc).decode("utf-8").split("\n")
+        assert all(any(line.startswith(key + "=") for line in lines) for key in values), \
+            f"the signature keys Claws wrote:\n{chr(10).join(lines)}"
+        lines = [f"{line.partition('=')[0]}={values[line.partition('=')[0]]}"
+                 if line.partition("=")[0] in values else line for line in lines]
+        s.home.write(accountrc, "\n".join(lines), 0o600)
+        s.client.start(s.home, s.desktop)
+        s.client.stop(s.home)
+    save.__doc__ = (f"Compose > Signature: \"Insert automatically\" {'ticked' if auto else 'off'}"
+                    + (", from a file, the user's own" if own else ""))
+    return save
 
 
 # Evolution: its signature editor and the identity's editor, through the
@@ -883,8 +915,11 @@ AFTER_USE = {
     # The dialog writes the set-up's path back as Signature File[$e]=$HOME/...
     "kmail_own_file_before": AfterUse("kmail", True, before=kmail_own_file, change=kmail_dialog_ok),
     "kmail_own_file_after": AfterUse("kmail", True, change=kmail_own_file),
-    "claws-mail_own_file_before": AfterUse("claws-mail", True, before=claws_own_file),
-    "claws-mail_own_file_after": AfterUse("claws-mail", True, change=claws_own_file),
+    # The user had the automatic signature off; after the set-up turned it on
+    # they chose a file of their own for it.
+    "claws-mail_own_file_after": AfterUse("claws-mail", True, before=claws_compose_page(own=False, auto=False),
+                                          change=claws_compose_page(own=True, auto=True)),
+    "claws-mail_own_file_before": AfterUse("claws-mail", True, before=claws_compose_page(own=True, auto=True)),
     # A renamed signature is the user's: never left listed without its file.
     "evolution_renamed": AfterUse("evolution", False, change=evolution_rename, check=evolution_no_lost_signature),
     "evolution_own_after": AfterUse("evolution", True, change=evolution_own),
@@ -897,6 +932,21 @@ AFTER_USE = {
                                     later=muttrc_remove(OWN_SIGNATURE_HOOK)),
     "neomutt_own_line_kept": AfterUse("neomutt", True, change=muttrc_add(OWN_SIGNATURE_LINE)),
 }
+
+
+def settings_changes(client, before, after):
+    """What changed in the client's signature settings, as a diff of each
+    file (the lines that differ), to show what the client and the user wrote."""
+    shown = []
+    for path in sorted(set(before) | set(after)):
+        if not re.match(client.signature_settings, path) or before.get(path) == after.get(path):
+            continue
+        old, new = (before.get(path, (b"", 0))[0], after.get(path, (b"", 0))[0])
+        old, new = (text.decode("utf-8", "replace").splitlines() if isinstance(text, bytes) else [f"-> {text}"]
+                    for text in (old, new))
+        shown += [line for line in difflib.unified_diff(old, new, path, path, n=0, lineterm="")
+                  if line.startswith(("---", "+++")) or re.search(client.signature_lines, line)]
+    return "\n".join(shown) or "(nothing)"
 
 
 def signature_findings(text, own):
@@ -922,14 +972,22 @@ def test_undo_after_use(case, scene):
     if use.before:
         use.before(s)
     s.set_up()
+    set_up = s.home.snapshot()
     client.compose_and_send(s.home, s.desktop)
     _, _, raw = s.catcher.wait_message(f"the message {client.name} sends after the set-up", client.send_wait)
     assert s.files["firma.txt"].decode("utf-8").replace("\r\n", "\n") in received_text(raw), \
         f"firma.txt in the message {client.name} sends after the set-up"
     client.quit(s.home)
+    used = s.home.snapshot()
+    print(f"What {client.name} wrote after the set-up, by composing and quitting:\n"
+          + settings_changes(client, set_up, used))
     if use.change:
         use.change(s)
+        print(f"What the user's change wrote ({use.change.__doc__.strip()}):\n"
+              + settings_changes(client, used, s.home.snapshot()))
+    changed = s.home.snapshot()
     output = s.set_up("--undo")
+    print(f"--undo said: {output.strip()}\nand wrote:\n" + settings_changes(client, changed, s.home.snapshot()))
     if use.check:
         use.check(s)
     if use.later:
