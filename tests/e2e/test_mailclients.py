@@ -21,6 +21,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import time
 
@@ -836,9 +837,15 @@ elif what == "own":
 def evolution_sources(s, *args):
     status, output = s.home.run(["/usr/bin/python3", "-c", EVOLUTION_SOURCES, *args], timeout=90)
     assert status == 0, f"Evolution's sources {args} ({output[-2000:]})"
-    # The registry writes what it was given, and is ended with the rest.
-    status, output = s.home.run(["evolution", "--force-shutdown"], timeout=60)
-    assert status == 0, f"evolution --force-shutdown ({output})"
+    # The registry has written what it was given (on the bus, it was started
+    # by it): it is ended, as Evolution's --force-shutdown ends it.
+    for pid in s.home.processes():
+        try:
+            with open(f"/proc/{pid}/comm", encoding="utf-8") as f:
+                if f.read().startswith("evolution"):
+                    os.kill(pid, signal.SIGTERM)
+        except (OSError, ProcessLookupError):
+            pass
     wait_until(lambda: not [name for name in s.home.process_names() if name.startswith("evolution")],
                "Evolution's data server to quit", 60)
 
