@@ -7,8 +7,10 @@ Windows-1252), `frasalinda-launcher --mail-client NAME`, and a message
 composed and sent by the client itself (in a terminal, or under Xvfb with its
 own compose command and keys). The body that arrives must hold the signature,
 both separators, the quote on one line, every accent, and no CR. Also: undo
-gives back the user's bytes exactly, a second set-up changes nothing, and a
-running client is refused with nothing written.
+gives back the user's bytes exactly, a second set-up changes nothing, a
+running client is refused with nothing written, and an undo weeks later
+(the client has sent and quit, the user has changed the signature in the
+client's own way) leaves the user's own choice and none of firma.txt.
 
 mutt, neomutt and Claws Mail are installed by scripts/test.sh; Thunderbird,
 Evolution and KMail by scripts/mail-clients.sh, and skipped where missing.
@@ -17,6 +19,7 @@ Evolution and KMail by scripts/mail-clients.sh, and skipped where missing.
 import contextlib
 import dataclasses
 import difflib
+import glob
 import json
 import os
 import re
@@ -910,6 +913,13 @@ class AfterUse:
     change: object = None
     later: object = None
     check: object = None  # what must hold of the settings after --undo
+    again: bool = False  # a second set-up before --undo, which must change nothing
+
+    def missing(self):
+        """What the user's change is made with, where it is not installed."""
+        needs = {"kmail": ["kwriteconfig5"],
+                 "evolution": ["/usr/lib/*/girepository-1.0/EDataServer-1.2.typelib"]}.get(self.client, [])
+        return [need for need in needs if not (glob.glob(need) if os.sep in need else shutil.which(need))]
 
 
 AFTER_USE = {
@@ -930,6 +940,10 @@ AFTER_USE = {
     # A renamed signature is the user's: never left listed without its file.
     "evolution_renamed": AfterUse("evolution", False, change=evolution_rename, check=evolution_no_lost_signature),
     "evolution_own_after": AfterUse("evolution", True, change=evolution_own),
+    # Once the client has spelt the set-up's values its own way, running it
+    # again changes nothing, and --undo still gives the user's own back.
+    "thunderbird_set_up_again": AfterUse("thunderbird", True, before=thunderbird_choose_own_file, again=True),
+    "kmail_set_up_again": AfterUse("kmail", True, before=kmail_own_file, change=kmail_dialog_ok, again=True),
     # The user's own line after the set-up's, then taken out after --undo.
     "mutt_own_line_after": AfterUse("mutt", False, change=muttrc_add(OWN_SIGNATURE_LINE),
                                     later=muttrc_remove(OWN_SIGNATURE_LINE)),
@@ -942,8 +956,9 @@ AFTER_USE = {
 
 
 def settings_changes(client, before, after):
-    """What changed in the client's signature settings, as a diff of each
-    file (the lines that differ), to show what the client and the user wrote."""
+    """What changed in the client's signature settings: the lines of each
+    file that differ (those that hold a signature), to show what the client
+    and the user wrote; "" when nothing did."""
     shown = []
     for path in sorted(set(before) | set(after)):
         if not re.match(client.signature_settings, path) or before.get(path) == after.get(path):
@@ -951,9 +966,15 @@ def settings_changes(client, before, after):
         old, new = (before.get(path, (b"", 0))[0], after.get(path, (b"", 0))[0])
         old, new = (text.decode("utf-8", "replace").splitlines() if isinstance(text, bytes) else [f"-> {text}"]
                     for text in (old, new))
-        shown += [line for line in difflib.unified_diff(old, new, path, path, n=0, lineterm="")
-                  if line.startswith(("---", "+++")) or re.search(client.signature_lines, line)]
-    return "\n".join(shown) or "(nothing)"
+        lines = [line for line in difflib.unified_diff(old, new, n=0, lineterm="")
+                 if line[:1] in "+-" and line[:3] not in ("---", "+++") and re.search(client.signature_lines, line)]
+        if lines:
+            shown += [path] + lines
+    return "\n".join(shown)
+
+
+def show(what, changes):
+    print(f"{what}:\n{changes or '(nothing)'}")
 
 
 def signature_findings(text, own):
@@ -975,6 +996,8 @@ def test_undo_after_use(case, scene):
     again: what arrives is what the user chose, never firma.txt."""
     use = AFTER_USE[case]
     client = CLIENTS[use.client]
+    if use.missing():
+        pytest.skip(f"{', '.join(use.missing())} not installed (scripts/mail-clients.sh installs it)")
     s = scene(client.name)
     if use.before:
         use.before(s)
@@ -986,15 +1009,22 @@ def test_undo_after_use(case, scene):
         f"firma.txt in the message {client.name} sends after the set-up"
     client.quit(s.home)
     used = s.home.snapshot()
-    print(f"What {client.name} wrote after the set-up, by composing and quitting:\n"
-          + settings_changes(client, set_up, used))
+    show(f"What {client.name} wrote after the set-up, by composing and quitting",
+         settings_changes(client, set_up, used))
     if use.change:
         use.change(s)
-        print(f"What the user's change wrote ({use.change.__doc__.strip()}):\n"
-              + settings_changes(client, used, s.home.snapshot()))
+        show(f"What the user's change wrote ({use.change.__doc__.strip()})",
+             settings_changes(client, used, s.home.snapshot()))
     changed = s.home.snapshot()
+    again = ""
+    if use.again:
+        # Whatever spelling the client gave the set-up's values, it is still set up.
+        s.set_up()
+        again = settings_changes(client, changed, s.home.snapshot())
+        show("What a second set-up then wrote", again)
+        changed = s.home.snapshot()
     output = s.set_up("--undo")
-    print(f"--undo said: {output.strip()}\nand wrote:\n" + settings_changes(client, changed, s.home.snapshot()))
+    show(f"--undo said: {output.strip()}\nand wrote", settings_changes(client, changed, s.home.snapshot()))
     if use.check:
         use.check(s)
     if use.later:
@@ -1005,3 +1035,4 @@ def test_undo_after_use(case, scene):
     failed = [what for what, ok in signature_findings(text, use.own) if not ok]
     assert not failed, (f"the message {client.name} sent after --undo lacks {', '.join(failed)}:\n{text}"
                         f"\n--undo said: {output.strip()}")
+    assert again == "", f"a second set-up, after {client.name} had rewritten its settings, changed them:\n{again}"
