@@ -1000,9 +1000,14 @@ def test_undo_after_use(case, scene):
         pytest.skip(f"{', '.join(use.missing())} not installed (scripts/mail-clients.sh installs it)")
     s = scene(client.name)
     if use.before:
+        made = s.home.snapshot()
         use.before(s)
+        show(f"What the user's choice before the set-up wrote ({use.before.__doc__.strip()})",
+             settings_changes(client, made, s.home.snapshot()))
+    made = s.home.snapshot()
     s.set_up()
     set_up = s.home.snapshot()
+    show("What the set-up wrote", settings_changes(client, made, set_up))
     client.compose_and_send(s.home, s.desktop)
     _, _, raw = s.catcher.wait_message(f"the message {client.name} sends after the set-up", client.send_wait)
     assert s.files["firma.txt"].decode("utf-8").replace("\r\n", "\n") in received_text(raw), \
