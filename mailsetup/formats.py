@@ -92,7 +92,10 @@ def js_unescape(raw):
 def js_string(text):
     """A JavaScript string literal holding text (checked already)."""
     out = text.replace("\\", "\\\\").replace('"', '\\"')
-    return ('"' + out + '"').encode("utf-8")
+    # A line break (or any control character) in a name must not end the
+    # user_pref line: written as an escape, as Thunderbird writes one.
+    out = re.sub(r"[\x00-\x1f\x7f\u2028\u2029]", lambda m: "\\u%04x" % ord(m.group(0)), out)
+    return ('"' + out + '"').encode("utf-8", "surrogateescape")
 
 
 def js_value(raw):
@@ -148,6 +151,10 @@ class Prefs:
         lines.insert(at, line + eol)
         return b"".join(lines)
 
+    @staticmethod
+    def shown(value):
+        return value
+
     def entries(self, data):
         """name -> value text of every pref."""
         out = {}
@@ -166,10 +173,12 @@ class Ini:
     set-up adds goes again, with the blank line before it, when its last key
     goes."""
 
-    def __init__(self, name, sorted_keys=False):
+    def __init__(self, name, sorted_keys=False, spelled=False):
         self.name = name
         # KDE writes the keys of a group in order; a new one goes in its place.
         self.sorted_keys = sorted_keys
+        # KDE: a value is read and written with its key's marker ([$e]=...).
+        self.spelled = spelled
 
     @staticmethod
     def groups(lines):
@@ -184,7 +193,10 @@ class Ini:
         return [tuple(g) for g in found]
 
     @staticmethod
-    def group_entries(lines, start, end):
+    def group_entries(lines, start, end, spelled=False):
+        """key -> (line index, value); with spelled, the value as the line
+        spells it after the key's name: KDE's marker ([$e]: expand $HOME and
+        the like) and the '=' included."""
         out = {}
         for i in range(start, end):
             s = lines[i].strip()
@@ -192,8 +204,11 @@ class Ini:
                 continue
             key, _, value = body(lines[i]).partition(b"=")
             # KDE marks a value to expand as key[$e]: the same key.
-            key = re.sub(rb"\[\$[a-z]+\]$", b"", key.strip())
-            out.setdefault(key.decode("utf-8", "surrogateescape"), (i, value))
+            m = re.search(rb"(\[\$[a-z]+\])+$", key.strip())
+            marker = m.group(0) if m else b""
+            key = key.strip()[:len(key.strip()) - len(marker)]
+            out.setdefault(key.decode("utf-8", "surrogateescape"),
+                           (i, marker + b"=" + value if spelled else value))
         return out
 
     def entries(self, data, group):
@@ -208,8 +223,20 @@ class Ini:
         return [name for name, _, _ in self.groups(split_lines(data))]
 
     def get(self, data, key):
-        entries = self.entries(data, key[0])
-        return entries.get(key[1]) if entries else None
+        lines = split_lines(data)
+        for name, start, end in self.groups(lines):
+            if name == key[0]:
+                found = self.group_entries(lines, start, end, self.spelled).get(key[1])
+                return found[1] if found else None
+        return None
+
+    def shown(self, value):
+        """A value for a message: KDE's '=' left out."""
+        return value[1:] if self.spelled and value.startswith(b"=") else value
+
+    def line(self, name, value):
+        spelled = self.spelled and value[:1] in (b"=", b"[")
+        return name.encode("utf-8") + (value if spelled else b"=" + value)
 
     def put(self, data, key, value):
         group, name = key
@@ -222,7 +249,7 @@ class Ini:
             ensure_newline(lines, eol)
             if lines and lines[-1].strip():
                 lines.append(eol)
-            lines += [b"[" + group.encode("utf-8") + b"]" + eol, name.encode("utf-8") + b"=" + value + eol]
+            lines += [b"[" + group.encode("utf-8") + b"]" + eol, self.line(name, value) + eol]
             return b"".join(lines)
         start, end = where
         entries = self.group_entries(lines, start, end)
@@ -236,7 +263,7 @@ class Ini:
                     if start >= 2 and not lines[start - 2].strip():
                         del lines[start - 2]
             return b"".join(lines)
-        line = name.encode("utf-8") + b"=" + value
+        line = self.line(name, value)
         if name in entries:
             i = entries[name][0]
             lines[i] = line + lines[i][len(body(lines[i])):]
@@ -371,4 +398,4 @@ class MuttrcLine:
 
 
 FORMATS = {"prefs.js": Prefs(), "rc": Ini("rc"), "keyfile": Ini("keyfile"),
-           "kde": Ini("kde", sorted_keys=True), "muttrc": MuttrcLine()}
+           "kde": Ini("kde", sorted_keys=True, spelled=True), "muttrc": MuttrcLine()}
