@@ -914,6 +914,7 @@ class AfterUse:
     later: object = None
     check: object = None  # what must hold of the settings after --undo
     again: bool = False  # a second set-up before --undo, which must change nothing
+    named: str = ""  # what --undo's output names of the user's own choice it left
 
     def missing(self):
         """What the user's change is made with, where it is not installed."""
@@ -926,16 +927,17 @@ AFTER_USE = {
     # Thunderbird writes sig_file-rel, relative to its profile, at the first compose.
     "thunderbird_own_file_before": AfterUse("thunderbird", True, before=thunderbird_choose_own_file),
     # The "attach" tick stays on when the user picks a file of their own.
-    "thunderbird_own_file_after": AfterUse("thunderbird", True, change=thunderbird_choose_own_file),
+    "thunderbird_own_file_after": AfterUse("thunderbird", True, change=thunderbird_choose_own_file,
+                                           named=f"~/{OWN_FILE}"),
     # The dialog leaves Signature File as it was and sets the type to inline.
     "kmail_inline_after": AfterUse("kmail", True, change=kmail_inline),
     # The dialog writes the set-up's path back as Signature File[$e]=$HOME/...
     "kmail_own_file_before": AfterUse("kmail", True, before=kmail_own_file, change=kmail_dialog_ok),
-    "kmail_own_file_after": AfterUse("kmail", True, change=kmail_own_file),
+    "kmail_own_file_after": AfterUse("kmail", True, change=kmail_own_file, named=f"~/{OWN_FILE}"),
     # The user had the automatic signature off; after the set-up turned it on
     # they chose a file of their own for it.
     "claws-mail_own_file_after": AfterUse("claws-mail", True, before=claws_compose_page(own=False, auto=False),
-                                          change=claws_compose_page(own=True, auto=True)),
+                                          change=claws_compose_page(own=True, auto=True), named=f"~/{OWN_FILE}"),
     "claws-mail_own_file_before": AfterUse("claws-mail", True, before=claws_compose_page(own=True, auto=True)),
     # A renamed signature is the user's: never left listed without its file.
     "evolution_renamed": AfterUse("evolution", False, change=evolution_rename, check=evolution_no_lost_signature),
@@ -1041,3 +1043,5 @@ def test_undo_after_use(case, scene):
     assert not failed, (f"the message {client.name} sent after --undo lacks {', '.join(failed)}:\n{text}"
                         f"\n--undo said: {output.strip()}")
     assert again == "", f"a second set-up, after {client.name} had rewritten its settings, changed them:\n{again}"
+    # What it left of the user's is said, and the home is written as ~.
+    assert use.named in output and s.home.path not in output, f"what --undo said: {output.strip()}"
