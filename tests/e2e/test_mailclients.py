@@ -740,7 +740,10 @@ def own_file(home):
 THUNDERBIRD_CHOOSE_FILE = """
 const { MailServices } = ChromeUtils.importESModule("resource:///modules/MailServices.sys.mjs");
 const identity = MailServices.accounts.getIdentity(arguments[0]);
-identity.attachSignature = true;
+identity.attachSignature = arguments[1] !== null;
+if (arguments[1] === null) {
+  return null;
+}
 identity.signature = null;
 const file = Cc["@mozilla.org/file/local;1"].createInstance(Ci.nsIFile);
 file.initWithPath(arguments[1]);
@@ -754,6 +757,12 @@ def thunderbird_choose_own_file(s):
     path = own_file(s.home)
     with s.client.remote(s.home, s.desktop) as thunderbird:
         assert thunderbird.script(THUNDERBIRD_CHOOSE_FILE, "id1", path) == path, "the identity's signature file"
+
+
+def thunderbird_untick(s):
+    """Account Settings > "Attach the signature from a file" unticked."""
+    with s.client.remote(s.home, s.desktop) as thunderbird:
+        thunderbird.script(THUNDERBIRD_CHOOSE_FILE, "id1", None)
 
 
 # KMail: what its identity dialog writes on OK (KIdentityManagement's
@@ -778,6 +787,13 @@ def kmail_inline(s):
     kmail_write(s, [("Signature Type", "inline"), ("Inlined Html", "false"),
                     ("Inline Signature", "\n".join(OWN_LINES)), ("Image Location", ""),
                     ("Signature Enabled", "true")])
+
+
+def kmail_off(s):
+    """Signature: "Enable signature" unticked, the set-up's file left in the field."""
+    kmail_write(s, [("Signature Type", "file"),
+                    ("Signature File", s.home.file(DATA_FOLDER, "firma.txt"), "path"),
+                    ("Inline Signature", ""), ("Image Location", ""), ("Signature Enabled", "false")])
 
 
 def kmail_dialog_ok(s):
@@ -834,14 +850,17 @@ elif what == "own":
     identity = registry.ref_source(sys.argv[2])
     identity.get_extension(EDataServer.SOURCE_EXTENSION_MAIL_IDENTITY).set_signature_uid(signature.get_uid())
     identity.write_sync(None)
+    print(signature.get_uid())
 """
 
 
-def evolution_sources(s, *args):
+def evolution_sources(s, written, *args):
+    """Runs the change, waits until the registry has written it (written(the
+    change's output) true), and ends the registry."""
     status, output = s.home.run(["/usr/bin/python3", "-c", EVOLUTION_SOURCES, *args], timeout=90)
     assert status == 0, f"Evolution's sources {args} ({output[-2000:]})"
-    # The registry has written what it was given (on the bus, it was started
-    # by it): it is ended, as Evolution's --force-shutdown ends it.
+    wait_until(lambda: written(output.strip()), f"Evolution's source registry to write {args}")
+    # It was started by the bus: it is ended, as Evolution's --force-shutdown ends it.
     for pid in s.home.processes():
         try:
             with open(f"/proc/{pid}/comm", encoding="utf-8") as f:
@@ -854,17 +873,21 @@ def evolution_sources(s, *args):
 
 
 def evolution_rename(s):
-    """Preferences > Composer > Signatures > Edit: the set-up's one renamed."""
-    sources = s.home.file(".config", "evolution", "sources")
-    [uid] = [name[:-len(".source")] for name in os.listdir(sources)
-             if b"[Mail Signature]" in s.home.read(os.path.join(sources, name))]
-    evolution_sources(s, "rename", uid, "Mi firma de siempre")
+    """Preferences > Composer > Signatures > Edit: the set-up's one (the
+    identity's since the set-up) renamed."""
+    identity = s.home.read(os.path.join(".config", "evolution", "sources", "test-identity.source"))
+    uid = re.search(rb"^SignatureUid=(.+)$", identity, re.MULTILINE).group(1).decode()
+    source = os.path.join(".config", "evolution", "sources", uid + ".source")
+    evolution_sources(s, lambda _: b"\nDisplayName=Mi firma de siempre\n" in s.home.read(source),
+                      "rename", uid, "Mi firma de siempre")
 
 
 def evolution_own(s):
     """A signature of the user's own written in Evolution's editor, and
     chosen for the identity in its account editor."""
-    evolution_sources(s, "own", "test-identity", "Ana", "\n".join(OWN_LINES) + "\n")
+    identity = os.path.join(".config", "evolution", "sources", "test-identity.source")
+    evolution_sources(s, lambda uid: f"\nSignatureUid={uid}\n".encode() in s.home.read(identity),
+                      "own", "test-identity", "Ana", "\n".join(OWN_LINES) + "\n")
 
 
 def evolution_no_lost_signature(s):
@@ -880,6 +903,20 @@ def evolution_no_lost_signature(s):
 def muttrc_edit(s, edit):
     path = s.client.muttrc
     s.home.write(path, edit(s.home.read(path).decode("utf-8")), 0o600)
+
+
+def muttrc_into_dotfiles(s):
+    """The muttrc moved into a folder of dotfiles, a symbolic link left in its place."""
+    kept = os.path.join("dotfiles", s.client.muttrc.lstrip("."))
+    s.home.write(kept, s.home.read(s.client.muttrc), 0o600)
+    os.remove(s.home.file(s.client.muttrc))
+    os.symlink(kept, s.home.file(s.client.muttrc))
+    os.lchown(s.home.file(s.client.muttrc), s.home.uid, s.home.gid)
+
+
+def muttrc_still_linked(s):
+    """The muttrc is still the user's link into their dotfiles."""
+    assert os.path.islink(s.home.file(s.client.muttrc)), f"~/{s.client.muttrc} after --undo is no longer a link"
 
 
 OWN_SIGNATURE_LINE = f'set signature="~/{OWN_FILE}"'
@@ -942,6 +979,12 @@ AFTER_USE = {
     # A renamed signature is the user's: never left listed without its file.
     "evolution_renamed": AfterUse("evolution", False, change=evolution_rename, check=evolution_no_lost_signature),
     "evolution_own_after": AfterUse("evolution", True, change=evolution_own),
+    "evolution_renamed_own_before": AfterUse("evolution", True, before=evolution_own, change=evolution_rename,
+                                             check=evolution_no_lost_signature),
+    # The user turned the signature off in the client after the set-up.
+    "thunderbird_off_after": AfterUse("thunderbird", False, before=thunderbird_choose_own_file,
+                                      change=thunderbird_untick),
+    "kmail_off_after": AfterUse("kmail", False, before=kmail_own_file, change=kmail_off),
     # Once the client has spelt the set-up's values its own way, running it
     # again changes nothing, and --undo still gives the user's own back.
     "thunderbird_set_up_again": AfterUse("thunderbird", True, before=thunderbird_choose_own_file, again=True),
@@ -954,6 +997,8 @@ AFTER_USE = {
     "mutt_own_hook_after": AfterUse("mutt", False, change=muttrc_add(OWN_SIGNATURE_HOOK),
                                     later=muttrc_remove(OWN_SIGNATURE_HOOK)),
     "neomutt_own_line_kept": AfterUse("neomutt", True, change=muttrc_add(OWN_SIGNATURE_LINE)),
+    # A dotfile manager adopted after the set-up: the link stays a link.
+    "mutt_dotfiles_link_after": AfterUse("mutt", False, change=muttrc_into_dotfiles, check=muttrc_still_linked),
 }
 
 
