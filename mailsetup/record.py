@@ -34,6 +34,8 @@ class KeyChange:
     role: str
     before: Optional[str]
     after: Optional[str]
+    # Read as part of the group, never written (an inline signature's text).
+    observed: bool = False
 
 
 @dataclass
@@ -166,7 +168,7 @@ def build(cls, data):
         elif f.name in ("mode", "version"):
             if not isinstance(v, int) or isinstance(v, bool) or not 0 <= v <= 0o7777:
                 raise Damaged
-        elif f.name == "claim":
+        elif f.name in ("claim", "observed"):
             if not isinstance(v, bool):
                 raise Damaged
         elif f.name == "copy":

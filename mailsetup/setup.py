@@ -38,7 +38,7 @@ def recorded(group, contents):
         value = before if e.value is KEEP else e.value
         if before != value:
             trial[path] = fmt.put(current or b"", e.key, value)
-        rec.keys.append(KeyChange(path, e.fmt, e.key, e.role, text(before), text(value)))
+        rec.keys.append(KeyChange(path, e.fmt, e.key, e.role, text(before), text(value), e.value is KEEP))
     for f in group.files:
         path = real_target(f.path)
         current = read_bytes(path)
@@ -207,9 +207,10 @@ def commit(plan, places, client, module, partners=(), dry_run=False):
                     transaction.setting(s.schema, s.key, s.after, s.before)
             if plan.verify:
                 plan.verify()
-        except Refused as e:
+        except Exception as e:
+            # Whatever stops a run half way, everything goes back as it was.
             transaction.roll_back()
             forget_run(record, run, fresh, manifest, earlier, earlier_mode)
-            reason = str(e)
+            reason = str(e) if isinstance(e, Refused) else f"failed: {type(e).__name__}: {e}"
             raise Refused(reason if "nothing was changed" in reason else reason + "; nothing was changed")
     return records

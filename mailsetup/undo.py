@@ -66,11 +66,17 @@ def whole_files(run, verdicts, start, contents, record):
 
 
 def put_back(group, contents, transaction_steps):
+    # Every key of the group goes back, those the client wrote since among
+    # them (Thunderbird's sig_file-rel at its first compose).
     for k in group.keys:
-        if k.before == k.after:
-            continue
         fmt = FORMATS[k.format]
-        contents.set(k.path, fmt.put(contents.now(k.path) or b"", k.key, raw(k.before)))
+        current = contents.now(k.path) or b""
+        if k.observed:
+            continue
+        # A muttrc line is the set-up's wherever it stands, last or not.
+        if fmt.get(current, k.key) == raw(k.before) and not (k.format == "muttrc" and k.before is None):
+            continue
+        contents.set(k.path, fmt.put(current, k.key, raw(k.before)))
     for f in group.files:
         # A file the set-up wrote goes back only while it is as written.
         if not os.path.islink(f.path) and contents_of(f.path) == raw(f.after):
@@ -153,11 +159,11 @@ def undo(places, client, module, partners=()):
                     transaction.setting(item.schema, item.key, item.before, item.after)
             if kept_runs:
                 record.save(Manifest(manifest.version, manifest.made, kept_runs))
-        except (Refused, OSError) as e:
+        except Exception as e:
             transaction.roll_back()
             if aside:
                 record.put_back(aside)
-            reason = str(e) if isinstance(e, Refused) else (e.strerror or str(e))
+            reason = str(e) if isinstance(e, Refused) else f"{type(e).__name__}: {e}"
             raise Refused(f"cannot put the settings back: {reason}; nothing was changed")
         if not kept_runs and aside is None:
             record.forget(manifest.made)
