@@ -21,7 +21,6 @@ from typing import Optional
 
 from .errors import Refused
 from .files import read_bytes, strerror, write_atomically
-from .places import shown
 
 VERSION = 3
 
@@ -280,6 +279,3 @@ def digest(data):
 def now():
     return time.strftime("%Y-%m-%d %H:%M:%S")
 
-
-__all__ = ["FileWrite", "FileChange", "GroupRecord", "KeyChange", "LinkChange", "Manifest", "Record", "Run",
-           "SettingChange", "now", "shown"]

@@ -9,7 +9,6 @@ from . import gsettings
 from .errors import Refused
 from .files import (Changed, link_atomically, missing_folders, read_bytes, real_target, strerror,
                     write_atomically)
-from .places import shown
 
 
 def state_of(path):
@@ -101,5 +100,3 @@ class Transaction:
                 pass
         self.done = []
 
-
-__all__ = ["Failed", "Transaction", "shown"]
