@@ -48,24 +48,27 @@ XEMBED_PANELS = {"trayer": (start_trayer, r'\("panel" "trayer"\)'),
                  "tint2": (start_tint2, r'\("tint2" "Tint2"\)')}
 
 
-def title_of(desktop):
-    def title(window):
-        out = desktop.tool("xprop", "-id", hex(window), "WM_NAME", check_status=False)
-        found = re.search(r'"(.*)"', out)
-        return found.group(1) if found else None
-    return title
+def shows_main(desktop):
+    """What MapWatch records of each window mapped: whether it is (openbox's
+    frame of) the main window."""
+    def main_in(window):
+        tree = desktop.tool("xwininfo", "-tree", "-id", hex(window), check_status=False)
+        return f'"{MAIN_TITLE}":' in tree
+    return main_in
 
 
 class LateTray:
     """The program on an X display with openbox and no tray yet; the panel
     started, killed and started again when the scenario says."""
 
-    def __init__(self, desktop, stack, panel="trayer", args=()):
+    def __init__(self, desktop, stack, panel="trayer", args=(), panel_first=False):
         self.desktop, self.stack = desktop, stack
         self.start_panel, self.panel_class = XEMBED_PANELS[panel]
         self.panel = None
-        # Every window mapped from before the program starts, with its title.
-        self.maps = stack.enter_context(MapWatch(desktop, on_map=title_of(desktop)))
+        if panel_first:
+            self.open_panel()
+        # Every window mapped from before the program starts.
+        self.maps = stack.enter_context(MapWatch(desktop, on_map=shows_main(desktop)))
         self.folder = sample_folder()
         self.program = desktop.run(self.folder, args=args)
         wait_until(lambda: os.path.exists(self.folder.file("firma.txt")), "firma.txt")
@@ -110,7 +113,7 @@ class LateTray:
     def main_mapped(self):
         """Whether the main window has been mapped at all so far."""
         self.maps.sync()
-        return any(title == MAIN_TITLE for _, title in self.maps.windows())
+        return any(main for _, main in self.maps.windows())
 
     def main(self):
         shown = self.desktop.windows(MAIN_TITLE)
@@ -142,11 +145,12 @@ class LateTray:
 
 @pytest.fixture
 def late_tray(x_display, stack):
-    """late_tray(panel="trayer", args=()): the program first, no panel yet (LateTray)."""
-    def open_late(panel="trayer", args=()):
+    """late_tray(panel="trayer", args=(), panel_first=False): the program
+    first, no panel yet unless panel_first (LateTray)."""
+    def open_late(panel="trayer", args=(), panel_first=False):
         if not shutil.which(panel):
             pytest.skip(f"needs {panel} (scripts/test.sh installs it)")
-        return LateTray(x_display(window_manager=True), stack, panel, args)
+        return LateTray(x_display(window_manager=True), stack, panel, args, panel_first)
     return open_late
 
 
@@ -186,8 +190,7 @@ def test_panel_killed_and_back(late_tray):
     in it comes back when it goes; with no panel minimising minimises in
     place; with the panel back the icon is there again and minimising puts
     the window away, a click brings it back."""
-    s = late_tray()
-    s.open_panel()
+    s = late_tray(panel_first=True)
     s.icon()
     main = s.desktop.wait_window(MAIN_TITLE)
     s.put_away(main)
@@ -209,8 +212,7 @@ def test_panel_killed_and_back(late_tray):
 def test_xembed_double_click(late_tray, start_away):
     """A double click on the icon in an X11 tray leaves the window where its
     first click put it: away when it was in front, in front when it was away."""
-    s = late_tray()
-    s.open_panel()
+    s = late_tray(panel_first=True)
     s.icon()
     main = s.desktop.wait_window(MAIN_TITLE)
     if start_away:
@@ -233,12 +235,15 @@ class LateSni:
     screen reader's buses; waybar's tray (a StatusNotifierItem host and the
     hosts' registry) started and ended when the scenario says."""
 
-    def __init__(self, sway, reader, stack, args=()):
+    def __init__(self, sway, reader, stack, args=(), panel_first=False):
         self.sway, self.reader, self.stack = sway, reader, stack
         self.config = os.path.join(sway.runtime, "waybar.json")
         with open(self.config, "w") as f:
             json.dump(WAYBAR_CONFIG, f)
         os.chmod(self.config, 0o644)
+        self.panels = []
+        if panel_first:
+            self.open_panel()
         self.folder = sample_folder()
         sway.give(self.folder)
         self.program = sway.run(self.folder, args=args, **reader.program_env())
@@ -249,6 +254,7 @@ class LateSni:
         panel = start(self.sway.wrap(["waybar", "-c", self.config]), env=self.reader.env(),
                       stdout=log, stderr=subprocess.STDOUT)
         self.stack.callback(stop, panel)
+        self.panels.append(panel)
         if host_up:
             wait_until(self.host_up, "waybar's tray to be a host of the registry")
         return panel
@@ -293,12 +299,13 @@ class LateSni:
 
 @pytest.fixture
 def late_sni(sway, screen_reader, stack):
-    """late_sni(args=()): the program on sway, no panel yet (LateSni)."""
-    def open_late(args=()):
+    """late_sni(args=(), panel_first=False): the program on sway, no panel
+    yet unless panel_first (LateSni)."""
+    def open_late(args=(), panel_first=False):
         if not shutil.which("waybar"):
             pytest.skip("needs waybar (scripts/test.sh installs it)")
         desktop = sway()
-        return LateSni(desktop, screen_reader(desktop), stack, args)
+        return LateSni(desktop, screen_reader(desktop), stack, args, panel_first)
     return open_late
 
 
@@ -323,8 +330,8 @@ def test_sni_panel_gone_and_back(late_sni):
     """The window put away in waybar's tray comes back when waybar ends; waybar
     started again, the item registers with it again and the window can be
     put away there."""
-    s = late_sni()
-    panel = s.open_panel()
+    s = late_sni(panel_first=True)
+    panel = s.panels[0]
     s.item()
     s.sway.wait_view(MAIN_TITLE, s.program.process.pid)
     s.sni("activate")
@@ -347,8 +354,8 @@ def test_sni_panels_hand_over(late_sni):
     moment between (waybar replaces the one that holds it): the item
     registers with the second, stays there when the first ends, and the
     window put away stays reachable."""
-    s = late_sni()
-    first = s.open_panel()
+    s = late_sni(panel_first=True)
+    first = s.panels[0]
     s.item()
     first_owner = s.registry_owner()
     s.open_panel(host_up=False)
@@ -369,8 +376,7 @@ def test_sni_panels_hand_over(late_sni):
 def test_sni_double_click(late_sni, start_away):
     """A host that sends one activation for each click: two within the
     double-click time leave the window where the first put it, no flash."""
-    s = late_sni()
-    s.open_panel()
+    s = late_sni(panel_first=True)
     s.item()
     s.sway.wait_view(MAIN_TITLE, s.program.process.pid)
     if start_away:
