@@ -494,6 +494,7 @@ def test_sni_item(sni):
     s.sni("activate")
     s.sway.wait_no_view(MAIN_TITLE)
     assert s.program.running(), "the program runs on with its window put away"
+    time.sleep(DOUBLE_CLICK)  # two activations within the double-click time are a double click
     s.sni("activate")
     s.sway.wait_view(MAIN_TITLE, s.program.process.pid)
 
