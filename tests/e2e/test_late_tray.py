@@ -2,7 +2,7 @@
 """The notification area that is not there when the program starts, as at a
 login where the panel comes some seconds after the programs started with the
 session; that goes, comes back, or passes from one panel to another. On X11
-the panels that hold the system tray (trayer, tint2) under openbox; on
+the panels that hold the system tray (trayer, tint2, xfce4-panel) under openbox; on
 Wayland waybar's tray on sway, a StatusNotifierItem host, read and clicked
 over D-Bus as a host does (sni_client.py). The icon appears wherever a panel
 is, the window is never put away where no panel shows the icon, and a double
@@ -44,8 +44,28 @@ def start_tint2(desktop):
     return panel
 
 
-XEMBED_PANELS = {"trayer": (start_trayer, r'\("panel" "trayer"\)'),
-                 "tint2": (start_tint2, r'\("tint2" "Tint2"\)')}
+def start_xfce4_panel(desktop, bus):
+    """xfce4-panel with Debian's default layout (its notification area among
+    its plugins), on the session bus its settings daemon is started on, once
+    it holds the system tray."""
+    channel = os.path.join(desktop.home, ".config", "xfce4", "xfconf", "xfce-perchannel-xml")
+    os.makedirs(channel, exist_ok=True)
+    shutil.copyfile("/etc/xdg/xfce4/panel/default.xml", os.path.join(channel, "xfce4-panel.xml"))
+    panel = start(["xfce4-panel", "--disable-wm-check"], env=bus.env(),
+                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_until(lambda: selection_owner(desktop.display, TRAY_SELECTION), "xfce4-panel to hold the system tray")
+    except BaseException:
+        stop(panel)
+        raise
+    return panel
+
+
+# Each panel: how it is started (on the desktop and, for Xfce's, on the
+# session bus its settings come through), and its window's class.
+XEMBED_PANELS = {"trayer": (lambda desktop, bus: start_trayer(desktop), r'\("panel" "trayer"\)'),
+                 "tint2": (lambda desktop, bus: start_tint2(desktop), r'\("tint2" "Tint2"\)'),
+                 "xfce4-panel": (start_xfce4_panel, r'\("xfce4-panel" "Xfce4-panel"\)')}
 
 
 def shows_main(desktop):
@@ -61,8 +81,8 @@ class LateTray:
     """The program on an X display with openbox and no tray yet; the panel
     started, killed and started again when the scenario says."""
 
-    def __init__(self, desktop, stack, panel="trayer", args=(), panel_first=False):
-        self.desktop, self.stack = desktop, stack
+    def __init__(self, desktop, stack, panel="trayer", args=(), panel_first=False, bus=None):
+        self.desktop, self.stack, self.bus = desktop, stack, bus
         self.start_panel, self.panel_class = XEMBED_PANELS[panel]
         self.panel = None
         if panel_first:
@@ -70,11 +90,12 @@ class LateTray:
         # Every window mapped from before the program starts.
         self.maps = stack.enter_context(MapWatch(desktop, on_map=shows_main(desktop)))
         self.folder = sample_folder()
-        self.program = desktop.run(self.folder, args=args)
+        self.program = desktop.run(self.folder, args=args,
+                                   **({"DBUS_SESSION_BUS_ADDRESS": bus.address} if bus else {}))
         wait_until(lambda: os.path.exists(self.folder.file("firma.txt")), "firma.txt")
 
     def open_panel(self):
-        self.panel = self.start_panel(self.desktop)
+        self.panel = self.start_panel(self.desktop, self.bus)
         self.stack.callback(stop, self.panel)
 
     def kill_panel(self):
@@ -144,13 +165,16 @@ class LateTray:
 
 
 @pytest.fixture
-def late_tray(x_display, stack):
+def late_tray(x_display, screen_reader, stack):
     """late_tray(panel="trayer", args=(), panel_first=False): the program
-    first, no panel yet unless panel_first (LateTray)."""
+    first, no panel yet unless panel_first (LateTray); Xfce's panel and the
+    program on a session bus."""
     def open_late(panel="trayer", args=(), panel_first=False):
         if not shutil.which(panel):
             pytest.skip(f"needs {panel} (scripts/test.sh installs it)")
-        return LateTray(x_display(window_manager=True), stack, panel, args, panel_first)
+        desktop = x_display(window_manager=True)
+        bus = screen_reader(desktop) if panel == "xfce4-panel" else None
+        return LateTray(desktop, stack, panel, args, panel_first, bus)
     return open_late
 
 
@@ -386,3 +410,4 @@ def test_sni_double_click(late_sni, start_away):
     s.sni("activate", "2")
     time.sleep(DOUBLE_CLICK + 0.5)
     assert bool(s.main_views()) == start_away, "the main window where the first click put it"
+
