@@ -5,7 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-bash "$root/scripts/ensure-packages.sh" cmake g++ make qt6-base-dev qt6-qpa-plugins \
+bash "$root/scripts/ensure-packages.sh" cmake g++ make qt6-base-dev qt6-qpa-plugins pandoc \
     libwayland-dev wayland-protocols libxcb1-dev fonts-dejavu-core xvfb xauth
 
 # The release preset of CMakePresets.json (build-release/), which cmake reads
