@@ -2,31 +2,32 @@
 """The notification area that is not there when the program starts, as at a
 login where the panel comes some seconds after the programs started with the
 session; that goes, comes back, or passes from one panel to another. On X11
-the panels that hold the system tray (trayer, tint2, xfce4-panel) under openbox; on
-Wayland waybar's tray on sway, a StatusNotifierItem host, read and clicked
-over D-Bus as a host does (sni_client.py). The icon appears wherever a panel
-is, the window is never put away where no panel shows the icon, and a double
-click leaves the window where its first click put it."""
+the panels that hold the system tray (trayer, tint2, xfce4-panel) under
+openbox; on Wayland waybar's tray on sway, a StatusNotifierItem host, read
+and clicked over D-Bus as a host does (sni_client.py). The icon appears
+wherever a panel is, the window is never put away where no panel shows the
+icon, and a double click leaves the window where its first click put it.
+Each scenario is a session.Session whose back end starts the panel when the
+scenario says."""
 
 import json
 import os
 import re
 import shutil
 import subprocess
-import tempfile
 import time
 
 import pytest
 
-from notification_area import SNI_CLIENT, TRAY_SELECTION, WAYBAR_CONFIG, selection_owner, start_trayer
-from program import MAIN_TITLE, WAIT, Failure, descendants, start, stop, wait_until
-from samples import sample_folder
+from notification_area import (DOUBLE_CLICK, TRAY_SELECTION, WAYBAR_CONFIG, StatusNotifier, XembedTray,
+                               selection_owner, start_trayer)
+from program import MAIN_TITLE, WAIT, descendants, start, stop, wait_until
+from session import Session
 from xdisplay import MapWatch
 
 pytestmark = pytest.mark.ctest("late_tray_{name}")
 AREA_WAIT = 10.0  # seconds: how long a start with --tray waits for a notification area
 PANEL_LATE = 3.0  # seconds: the panel after the program, as at an Xfce login
-DOUBLE_CLICK = 0.6  # seconds: Qt's double-click time (400 ms) and a margin
 
 
 # --- X11: the system tray --------------------------------------------------------
@@ -77,37 +78,43 @@ def shows_main(desktop):
     return main_in
 
 
-class LateTray:
-    """The program on an X display with openbox and no tray yet; the panel
-    started, killed and started again when the scenario says."""
+class LatePanel(XembedTray):
+    """The icon in a panel on X11 (openbox) that the scenario starts when it
+    wants one (first, with panel_first), kills and starts again; every window
+    mapped from before the program starts is watched."""
 
-    def __init__(self, desktop, stack, panel="trayer", args=(), panel_first=False, bus=None):
-        self.desktop, self.stack, self.bus = desktop, stack, bus
+    def __init__(self, panel="trayer", panel_first=False):
+        super().__init__(start_area=False)
+        self.kind, self.panel_first = panel, panel_first
         self.start_panel, self.panel_class = XEMBED_PANELS[panel]
         self.panel = None
-        if panel_first:
+
+    def prepare(self):
+        if not shutil.which(self.kind):
+            pytest.skip(f"needs {self.kind} (scripts/test.sh installs it)")
+        desktop = self.session.desktop
+        self.maps = MapWatch(desktop, on_map=shows_main(desktop)).__enter__()
+        desktop.own(self.maps.process, "xev")
+        if self.panel_first:
             self.open_panel()
-        # Every window mapped from before the program starts.
-        self.maps = stack.enter_context(MapWatch(desktop, on_map=shows_main(desktop)))
-        self.folder = sample_folder()
-        self.program = desktop.run(self.folder, args=args,
-                                   **({"DBUS_SESSION_BUS_ADDRESS": bus.address} if bus else {}))
-        wait_until(lambda: os.path.exists(self.folder.file("firma.txt")), "firma.txt")
 
     def open_panel(self):
-        self.panel = self.start_panel(self.desktop, self.bus)
-        self.stack.callback(stop, self.panel)
+        desktop = self.session.desktop
+        self.panel = desktop.own(self.start_panel(desktop, self.session.reader), self.kind)
 
     def kill_panel(self):
         self.panel.kill()
         self.panel.wait()
-        wait_until(lambda: not selection_owner(self.desktop.display, TRAY_SELECTION), "the tray to go")
+        wait_until(lambda: not selection_owner(self.session.desktop.display, TRAY_SELECTION),
+                   "the tray to go")
 
     def icon(self, timeout=WAIT):
         """The program's window inside the panel, and its geometry, once embedded and shown."""
+        desktop = self.session.desktop
+
         def embedded():
             found, panel_depth = [], None
-            for line in self.desktop.tool("xwininfo", "-root", "-tree").splitlines():
+            for line in desktop.tool("xwininfo", "-root", "-tree").splitlines():
                 listed = re.match(r"^(\s+)(0x[0-9a-f]+) ", line)
                 if not listed:
                     continue
@@ -120,63 +127,52 @@ class LateTray:
                     found.append(int(listed.group(2), 16))
             if len(found) != 1:
                 return None
-            if "IsViewable" not in self.desktop.tool("xwininfo", "-id", str(found[0]), check_status=False):
+            if "IsViewable" not in desktop.tool("xwininfo", "-id", str(found[0]), check_status=False):
                 return None
             return found[0]
         window = wait_until(embedded, "the icon embedded in the panel", timeout)
-        return window, self.desktop.client_geometry(window)
+        return window, desktop.client_geometry(window)
 
-    def click_icon(self, repeat=1):
+    def double_click_icon(self):
         _, (x, y, width, height) = self.icon()
-        self.desktop.tool("xdotool", "mousemove", str(x + width // 2), str(y + height // 2),
-                          "click", "--repeat", str(repeat), "--delay", "80", "1")
+        self.session.desktop.tool("xdotool", "mousemove", str(x + width // 2), str(y + height // 2),
+                                  "click", "--repeat", "2", "--delay", "80", "1")
+        self.last_click = time.monotonic()
 
     def main_mapped(self):
         """Whether the main window has been mapped at all so far."""
         self.maps.sync()
         return any(main for _, main in self.maps.windows())
 
-    def main(self):
-        shown = self.desktop.windows(MAIN_TITLE)
-        return shown[0] if shown else None
-
-    def client_list(self):
-        return [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", self.desktop.tool(
-            "xprop", "-root", "_NET_CLIENT_LIST"))]
-
-    def state(self, window):
-        return self.desktop.tool("xprop", "-id", str(window), "WM_STATE", check_status=False)
-
     def put_away(self, main):
         """Minimised, with a panel there: unmapped and off the window list."""
-        self.desktop.tool("xdotool", "windowminimize", "--sync", str(main))
-        wait_until(lambda: self.main() is None and main not in self.client_list(),
+        desktop = self.session.desktop
+        desktop.tool("xdotool", "windowminimize", "--sync", str(main))
+        wait_until(lambda: not desktop.windows(MAIN_TITLE) and main not in desktop.client_list(),
                    "the main window put away, off the window list")
 
     def minimised_in_place(self, main):
         """Minimised with no panel: iconic, and still on the window list."""
-        self.desktop.tool("xdotool", "windowminimize", "--sync", str(main))
-        wait_until(lambda: "Iconic" in self.state(main), "the main window minimised")
+        desktop = self.session.desktop
+        desktop.tool("xdotool", "windowminimize", "--sync", str(main))
+        wait_until(lambda: "Iconic" in desktop.window_state(main), "the main window minimised")
         time.sleep(1)  # a put-away would unmap it within this
-        assert "Iconic" in self.state(main), "the main window stays minimised, not put away"
-        assert main in self.client_list(), "the minimised window stays on the window list"
-        self.desktop.tool("xdotool", "windowactivate", "--sync", str(main))
-        wait_until(lambda: "Normal" in self.state(main), "the main window restored")
+        assert "Iconic" in desktop.window_state(main), "the main window stays minimised, not put away"
+        assert main in desktop.client_list(), "the minimised window stays on the window list"
+        desktop.tool("xdotool", "windowactivate", "--sync", str(main))
+        wait_until(lambda: "Normal" in desktop.window_state(main), "the main window restored")
 
 
 @pytest.fixture
-def late_tray(x_display, screen_reader, stack):
-    """late_tray(panel="trayer", args=(), panel_first=False): the program
-    first, no panel yet unless panel_first (LateTray); Xfce's panel and the
-    program on a session bus."""
+def late_tray(x_display, screen_reader):
+    """late_tray(panel="trayer", args=(), panel_first=False): the program on
+    an X display, no panel yet unless panel_first (a Session through
+    LatePanel); Xfce's panel and the program on a session bus."""
     def open_late(panel="trayer", args=(), panel_first=False):
-        if not shutil.which(panel):
-            pytest.skip(f"needs {panel} (scripts/test.sh installs it)")
         desktop = x_display(window_manager=True)
-        bus = screen_reader(desktop) if panel == "xfce4-panel" else None
-        return LateTray(desktop, stack, panel, args, panel_first, bus)
+        reader = screen_reader(desktop) if panel == "xfce4-panel" else None
+        return Session(desktop, LatePanel(panel, panel_first), reader, args=args)
     return open_late
-
 
 
 @pytest.mark.parametrize("panel", XEMBED_PANELS)
@@ -186,11 +182,11 @@ def test_login_panel_late(late_tray, panel):
     on it shows the window."""
     s = late_tray(panel, args=["--tray"])
     time.sleep(PANEL_LATE)
-    s.open_panel()
-    s.icon()
+    s.via.open_panel()
+    s.via.icon()
     time.sleep(AREA_WAIT - PANEL_LATE + 1)  # past the wait
-    assert not s.main_mapped(), "the main window mapped before the click"
-    s.click_icon()
+    assert not s.via.main_mapped(), "the main window mapped before the click"
+    s.via.click_icon()
     main = s.desktop.wait_window(MAIN_TITLE)
     assert s.desktop.client_geometry(main)[:2] == (44, 102), "the main window at its place"
 
@@ -201,10 +197,10 @@ def test_login_no_panel(late_tray):
     s = late_tray(args=["--tray"])
     started = time.monotonic()
     time.sleep(PANEL_LATE)
-    assert not s.main_mapped(), "the main window mapped before the wait was over"
+    assert not s.via.main_mapped(), "the main window mapped before the wait was over"
     main = s.desktop.wait_window(MAIN_TITLE, timeout=AREA_WAIT + WAIT)
     assert time.monotonic() - started < AREA_WAIT + 5, "the window shown soon after the wait"
-    s.minimised_in_place(main)
+    s.via.minimised_in_place(main)
     s.desktop.key(main, "Escape")
     assert s.program.wait_exit() == 0, "exit status after Esc"
 
@@ -215,19 +211,19 @@ def test_panel_killed_and_back(late_tray):
     place; with the panel back the icon is there again and minimising puts
     the window away, a click brings it back."""
     s = late_tray(panel_first=True)
-    s.icon()
+    s.via.icon()
     main = s.desktop.wait_window(MAIN_TITLE)
-    s.put_away(main)
+    s.via.put_away(main)
 
-    s.kill_panel()
+    s.via.kill_panel()
     assert s.desktop.wait_window(MAIN_TITLE) == main, "the main window back when the panel went"
-    wait_until(lambda: main in s.client_list(), "the main window on the window list")
-    s.minimised_in_place(main)
+    wait_until(lambda: main in s.desktop.client_list(), "the main window on the window list")
+    s.via.minimised_in_place(main)
 
-    s.open_panel()
-    s.icon()
-    s.put_away(main)
-    s.click_icon()
+    s.via.open_panel()
+    s.via.icon()
+    s.via.put_away(main)
+    s.via.click_icon()
     assert s.desktop.wait_window(MAIN_TITLE) == main, "the main window brought back by a click"
     assert s.program.running(), "the program runs on"
 
@@ -237,99 +233,82 @@ def test_xembed_double_click(late_tray, start_away):
     """A double click on the icon in an X11 tray leaves the window where its
     first click put it: away when it was in front, in front when it was away."""
     s = late_tray(panel_first=True)
-    s.icon()
+    s.via.icon()
     main = s.desktop.wait_window(MAIN_TITLE)
     if start_away:
-        s.put_away(main)
+        s.via.put_away(main)
     else:
         s.desktop.focus(main)
-    s.click_icon(repeat=2)
+    s.via.double_click_icon()
     time.sleep(DOUBLE_CLICK + 0.5)
+    shown = s.desktop.windows(MAIN_TITLE)
     if start_away:
-        assert s.main() == main, "the main window shown after a double click"
+        assert shown == [main], "the main window shown after a double click"
     else:
-        assert s.main() is None, "the main window away after a double click"
+        assert shown == [], "the main window away after a double click"
 
 
 # --- Wayland: StatusNotifierItem hosts ----------------------------------------------
 
 
-class LateSni:
-    """sway and the program on it, natively on Wayland, on the session bus of a
-    screen reader's buses; waybar's tray (a StatusNotifierItem host and the
-    hosts' registry) started and ended when the scenario says."""
+class LateStatusNotifier(StatusNotifier):
+    """The item beside waybar's tray on sway, waybar started when the
+    scenario says (first, with panel_first), ended, and a second one started
+    beside it; the program ready once it has written firma.txt, its window
+    not waited for."""
 
-    def __init__(self, sway, reader, stack, args=(), panel_first=False):
-        self.sway, self.reader, self.stack = sway, reader, stack
-        self.config = os.path.join(sway.runtime, "waybar.json")
-        with open(self.config, "w") as f:
-            json.dump(WAYBAR_CONFIG, f)
-        os.chmod(self.config, 0o644)
+    def __init__(self, panel_first=False):
+        self.panel_first = panel_first
         self.panels = []
-        if panel_first:
+
+    def prepare(self):
+        if not shutil.which("waybar"):
+            pytest.skip("needs waybar (scripts/test.sh installs it)")
+        if self.panel_first:
             self.open_panel()
-        self.folder = sample_folder()
-        sway.give(self.folder)
-        self.program = sway.run(self.folder, args=args, **reader.program_env())
-        wait_until(lambda: os.path.exists(self.folder.file("firma.txt")), "firma.txt")
+
+    def ready(self):
+        folder = self.session.folder
+        wait_until(lambda: os.path.exists(folder.file("firma.txt")), "firma.txt")
 
     def open_panel(self, host_up=True):
-        log = tempfile.TemporaryFile()
-        panel = start(self.sway.wrap(["waybar", "-c", self.config]), env=self.reader.env(),
-                      stdout=log, stderr=subprocess.STDOUT)
-        self.stack.callback(stop, panel)
+        sway = self.session.desktop
+        config = os.path.join(sway.runtime, "waybar.json")
+        with open(config, "w") as f:
+            json.dump(WAYBAR_CONFIG, f)
+        os.chmod(config, 0o644)
+        panel = sway.spawn("waybar", ["waybar", "-c", config], env=self.session.reader.env(),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.panels.append(panel)
         if host_up:
-            wait_until(self.host_up, "waybar's tray to be a host of the registry")
+            wait_until(self._host_up, "waybar's tray to be a host of the watcher")
         return panel
 
     def registry_owner(self):
-        out = self.sway.tool("gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
-                             "--object-path", "/org/freedesktop/DBus", "--method",
-                             "org.freedesktop.DBus.GetNameOwner", "org.kde.StatusNotifierWatcher",
-                             check_status=False, env=self.reader.env())
+        out = self.session.desktop.tool(
+            "gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+            "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.GetNameOwner",
+            "org.kde.StatusNotifierWatcher", check_status=False, env=self.session.reader.env())
         found = re.search(r"'(:[0-9.]+)'", out)
         return found.group(1) if found else None
 
-    def host_up(self):
-        out = self.sway.tool("gdbus", "call", "--session", "--dest", "org.kde.StatusNotifierWatcher",
-                             "--object-path", "/StatusNotifierWatcher", "--method",
-                             "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierWatcher",
-                             "IsStatusNotifierHostRegistered", check_status=False, env=self.reader.env())
-        return "true" in out
-
-    def sni(self, *args):
-        done = subprocess.run(self.sway.wrap(["/usr/bin/python3", "-B", self.sway.reachable(SNI_CLIENT),
-                                              *args]),
-                              env=self.reader.env(), capture_output=True, text=True, timeout=WAIT)
-        if done.returncode != 0:
-            raise Failure(f"sni_client.py {' '.join(args)}: {done.stderr.strip()}")
-        return done.stdout
-
-    def item(self, timeout=WAIT):
+    def registered(self):
         """The program's item, once registered with its menu."""
-        def look():
-            try:
-                item = json.loads(self.sni("item"))
-            except Failure:
-                return None
-            return item if item["menu"] else None
-        return wait_until(look, "the program's item registered, with its menu", timeout)
+        return self.wait_item(lambda item: item["menu"], "the program's item registered, with its menu")
 
     def main_views(self):
-        family = descendants(self.program.process.pid)
-        return [v for v in self.sway.views() if v.get("name") == MAIN_TITLE and v.get("pid") in family]
+        family = descendants(self.session.program.process.pid)
+        return [v for v in self.session.desktop.views()
+                if v.get("name") == MAIN_TITLE and v.get("pid") in family]
 
 
 @pytest.fixture
-def late_sni(sway, screen_reader, stack):
+def late_sni(sway, screen_reader):
     """late_sni(args=(), panel_first=False): the program on sway, no panel
-    yet unless panel_first (LateSni)."""
+    yet unless panel_first (a Session through LateStatusNotifier)."""
     def open_late(args=(), panel_first=False):
-        if not shutil.which("waybar"):
-            pytest.skip("needs waybar (scripts/test.sh installs it)")
         desktop = sway()
-        return LateSni(desktop, screen_reader(desktop), stack, args, panel_first)
+        return Session(desktop, LateStatusNotifier(panel_first), screen_reader(desktop), args=args)
     return open_late
 
 
@@ -340,13 +319,13 @@ def test_sni_login_panel_late(late_sni):
     the icon is clicked."""
     s = late_sni(args=["--tray"])
     time.sleep(PANEL_LATE)
-    s.open_panel()
-    item = s.item()
+    s.via.open_panel()
+    item = s.via.registered()
     assert item["tooltip"]["title"], "the tooltip shows the quote"
     time.sleep(AREA_WAIT - PANEL_LATE + 1)  # past the wait
-    assert s.main_views() == [], "the main window shown before the click"
-    s.sni("activate")
-    s.sway.wait_view(MAIN_TITLE, s.program.process.pid)
+    assert s.via.main_views() == [], "the main window shown before the click"
+    s.via.sni("activate")
+    s.desktop.wait_view(MAIN_TITLE, s.program.process.pid)
 
 
 @pytest.mark.wayland
@@ -355,20 +334,19 @@ def test_sni_panel_gone_and_back(late_sni):
     started again, the item registers with it again and the window can be
     put away there."""
     s = late_sni(panel_first=True)
-    panel = s.panels[0]
-    s.item()
-    s.sway.wait_view(MAIN_TITLE, s.program.process.pid)
-    s.sni("activate")
-    s.sway.wait_no_view(MAIN_TITLE)
+    s.via.registered()
+    s.desktop.wait_view(MAIN_TITLE, s.program.process.pid)
+    s.via.sni("activate")
+    s.desktop.wait_no_view(MAIN_TITLE)
 
-    stop(panel)
-    view = s.sway.wait_view(MAIN_TITLE, s.program.process.pid)
-    s.sway.focus(view)
-    s.open_panel()
-    s.item()
+    stop(s.via.panels[0])
+    view = s.desktop.wait_view(MAIN_TITLE, s.program.process.pid)
+    s.desktop.focus(view)
+    s.via.open_panel()
+    s.via.registered()
     time.sleep(DOUBLE_CLICK)
-    s.sni("activate")  # in front: put away
-    s.sway.wait_no_view(MAIN_TITLE)
+    s.via.sni("activate")  # in front: put away
+    s.desktop.wait_no_view(MAIN_TITLE)
     assert s.program.running(), "the program runs on"
 
 
@@ -379,20 +357,20 @@ def test_sni_panels_hand_over(late_sni):
     registers with the second, stays there when the first ends, and the
     window put away stays reachable."""
     s = late_sni(panel_first=True)
-    first = s.panels[0]
-    s.item()
-    first_owner = s.registry_owner()
-    s.open_panel(host_up=False)
-    wait_until(lambda: s.registry_owner() not in (None, first_owner), "the second panel to take the registry")
-    s.item()
-    stop(first)
+    s.via.registered()
+    first_owner = s.via.registry_owner()
+    s.via.open_panel(host_up=False)
+    wait_until(lambda: s.via.registry_owner() not in (None, first_owner),
+               "the second panel to take the registry")
+    s.via.registered()
+    stop(s.via.panels[0])
     time.sleep(1)
-    s.item()
-    s.sni("activate")
-    s.sway.wait_no_view(MAIN_TITLE)
+    s.via.registered()
+    s.via.sni("activate")
+    s.desktop.wait_no_view(MAIN_TITLE)
     time.sleep(DOUBLE_CLICK)
-    s.sni("activate")
-    s.sway.wait_view(MAIN_TITLE, s.program.process.pid)
+    s.via.sni("activate")
+    s.desktop.wait_view(MAIN_TITLE, s.program.process.pid)
 
 
 @pytest.mark.wayland
@@ -401,13 +379,12 @@ def test_sni_double_click(late_sni, start_away):
     """A host that sends one activation for each click: two within the
     double-click time leave the window where the first put it, no flash."""
     s = late_sni(panel_first=True)
-    s.item()
-    s.sway.wait_view(MAIN_TITLE, s.program.process.pid)
+    s.via.registered()
+    s.desktop.wait_view(MAIN_TITLE, s.program.process.pid)
     if start_away:
-        s.sni("activate")
-        s.sway.wait_no_view(MAIN_TITLE)
+        s.via.sni("activate")
+        s.desktop.wait_no_view(MAIN_TITLE)
         time.sleep(DOUBLE_CLICK)
-    s.sni("activate", "2")
+    s.via.sni("activate", "2")
     time.sleep(DOUBLE_CLICK + 0.5)
-    assert bool(s.main_views()) == start_away, "the main window where the first click put it"
-
+    assert bool(s.via.main_views()) == start_away, "the main window where the first click put it"
