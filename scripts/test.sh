@@ -40,9 +40,9 @@ bash "$root/scripts/ensure-packages.sh" mutt neomutt evolution-common evolution-
 bash "$root/scripts/ensure-packages.sh" fortunes-es dpkg-dev
 
 # The notification area: trayer, tint2 and xfce4-panel hold a system tray on
-# X11; waybar's tray on sway is a StatusNotifierItem host, read over D-Bus
-# with GLib's bindings.
-bash "$root/scripts/ensure-packages.sh" trayer tint2 xfce4-panel waybar python3-gi
+# X11; lxqt-panel, and waybar's tray on sway, are StatusNotifierItem hosts,
+# read over D-Bus with GLib's bindings.
+bash "$root/scripts/ensure-packages.sh" trayer tint2 xfce4-panel lxqt-panel waybar python3-gi
 
 jobs=$(nproc)
 

@@ -3,8 +3,9 @@
 login where the panel comes some seconds after the programs started with the
 session; that goes, comes back, or passes from one panel to another. On X11
 the panels that hold the system tray (trayer, tint2, xfce4-panel) under
-openbox; on Wayland waybar's tray on sway, a StatusNotifierItem host, read
-and clicked over D-Bus as a host does (sni_client.py). The icon appears
+openbox, and LXQt's panel, a StatusNotifierItem host; on Wayland waybar's
+tray on sway, another. The items are read and clicked over D-Bus as a host
+does (sni_client.py). The icon appears
 wherever a panel is, the window is never put away where no panel shows the
 icon, and a double click leaves the window where its first click put it.
 Each scenario is a session.Session whose back end starts the panel when the
@@ -246,6 +247,73 @@ def test_xembed_double_click(late_tray, start_away):
         assert shown == [main], "the main window shown after a double click"
     else:
         assert shown == [], "the main window away after a double click"
+
+
+# --- X11: LXQt's panel, a StatusNotifierItem host there at the start ------------------
+
+
+class LxqtPanel(StatusNotifier):
+    """The item in LXQt's panel on X11: lxqt-panel (its statusnotifier plugin a
+    host, and the hosts' registry) started before the program with LXQt's
+    default layout, on the session reader's bus, which the program shares;
+    the icon clicked over D-Bus as the panel sends its clicks."""
+
+    def prepare(self):
+        if not shutil.which("lxqt-panel"):
+            pytest.skip("needs lxqt-panel (scripts/test.sh installs it)")
+        desktop = self.session.desktop
+        config = os.path.join(desktop.home, ".config", "lxqt")
+        os.makedirs(config, exist_ok=True)
+        shutil.copyfile("/usr/share/lxqt/panel.conf", os.path.join(config, "panel.conf"))
+        self.panel = desktop.own(start(["lxqt-panel"], env=self.session.reader.env(),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL), "lxqt-panel")
+        wait_until(self._host_up, "lxqt-panel to be a host of the watcher")
+
+    def kill_panel(self):
+        self.panel.kill()
+        self.panel.wait()
+
+    def registered(self):
+        return self.wait_item(lambda item: item["menu"], "the program's item registered, with its menu")
+
+
+@pytest.fixture
+def lxqt(x_display, screen_reader):
+    """The program on an X display beside lxqt-panel (a Session through LxqtPanel)."""
+    desktop = x_display(window_manager=True)
+    return Session(desktop, LxqtPanel(), screen_reader(desktop))
+
+
+def test_lxqt_panel_gone(lxqt):
+    """The window put away in LXQt's panel (a click on the item) comes back
+    when the panel ends, and then minimises in place."""
+    s = lxqt
+    s.via.registered()
+    s.desktop.focus(s.main)
+    s.via.sni("activate")
+    s.desktop.wait_no_window(MAIN_TITLE)
+    s.via.kill_panel()
+    assert s.desktop.wait_window(MAIN_TITLE) == s.main, "the main window back when the panel went"
+    s.desktop.tool("xdotool", "windowminimize", "--sync", str(s.main))
+    wait_until(lambda: "Iconic" in s.desktop.window_state(s.main), "the main window minimised")
+    time.sleep(1)
+    assert s.main in s.desktop.client_list(), "the minimised window stays on the window list"
+
+
+@pytest.mark.parametrize("start_away", [False, True], ids=["in_front", "away"])
+def test_lxqt_double_click(lxqt, start_away):
+    """LXQt's panel sends one activation for each click: two within the
+    double-click time leave the window where the first put it."""
+    s = lxqt
+    s.via.registered()
+    s.desktop.focus(s.main)
+    if start_away:
+        s.via.sni("activate")
+        s.desktop.wait_no_window(MAIN_TITLE)
+        time.sleep(DOUBLE_CLICK)
+    s.via.sni("activate", "2")
+    time.sleep(DOUBLE_CLICK + 0.5)
+    assert bool(s.desktop.windows(MAIN_TITLE)) == start_away, "the main window where the first click put it"
 
 
 # --- Wayland: StatusNotifierItem hosts ----------------------------------------------
