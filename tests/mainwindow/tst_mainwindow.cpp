@@ -51,6 +51,8 @@ private slots:
     void startUpFailures_data();
     void startUpFailures();
     void missingStyleStopsBeforeTheLibrary();
+    void configurationWindowMadeOnFirstUse_data();
+    void configurationWindowMadeOnFirstUse();
     void siguienteStepsFromLineOneWhateverStartUpShowed();
     void siguienteRewritesSignatureEvenWhenBoxUnchanged();
     void siguienteWithLibraryGoneReports53();
@@ -216,6 +218,52 @@ void MainWindowTest::missingStyleStopsBeforeTheLibrary() {
     QCOMPARE(recorder.endings, QList<int>{1});
     QVERIFY(!window.isVisible());
     QVERIFY(!folder.exists("firma.txt"));
+}
+
+void MainWindowTest::configurationWindowMadeOnFirstUse_data() {
+    QTest::addColumn<QByteArray>("style");
+    QTest::addColumn<QByteArray>("block"); // the signature block firma.txt holds
+
+    QTest::newRow("one line") << Style << Style;
+    QTest::newRow("empty file") << QByteArray() << QByteArray();
+    QTest::newRow("line separator, no final line end") << QByteArray("a\xE2\x80\xA8"
+                                                                     "b\r\nc")
+                                                       << QByteArray("a\r\nb\r\nc\r\n");
+}
+
+// Start-up reads sign.vlr and builds no configuration window; the window made
+// later holds what one made at start-up would hold, the text read then
+// included, whatever the file holds now.
+void MainWindowTest::configurationWindowMadeOnFirstUse() {
+    QFETCH(QByteArray, style);
+    QFETCH(QByteArray, block);
+    RunningProgram run;
+    run.write(style, lines({"A"}));
+    QVERIFY(run.start({0.0f, 0.0f}, RunningProgram::OwnTicks));
+    Fr1& window = *run.window;
+    const DataFolder& folder = run.folder;
+    QVERIFY(!window.findChild<Conf*>());
+    QCOMPARE(folder.read("firma.txt"), testsupport::firma(block, "A"));
+
+    folder.write("sign.vlr", "changed since\r\n");
+    run.tick();
+    QCOMPARE(folder.read("firma.txt"), testsupport::firma(block, "A"));
+    QVERIFY(!window.findChild<Conf*>());
+
+    Conf& made = window.conf();
+    folder.write("sign.vlr", style);
+    Conf atStartUp(window, nullptr);
+    atStartUp.load();
+    QVERIFY(made.isHidden());
+    QCOMPARE(made.parentWidget(), &window);
+    QCOMPARE(platform::boxText(*made.estilo), platform::boxText(*atStartUp.estilo));
+    QCOMPARE(made.cambio, atStartUp.cambio);
+    QCOMPARE(made.direc2, atStartUp.direc2);
+    QCOMPARE(made.intervalo->text(), QStringLiteral("1"));
+    QCOMPARE(made.Barra1->value(), 1);
+    QVERIFY(!made.Aceptar->isEnabled());
+    QCOMPARE(window.interval.value(), 1);
+    QVERIFY(run.recorder.boxes.isEmpty());
 }
 
 void MainWindowTest::siguienteStepsFromLineOneWhateverStartUpShowed() {
