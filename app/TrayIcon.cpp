@@ -7,11 +7,14 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QTimer>
+#include <QStyleHints>
 
-bool TrayIcon::available() {
-    return QSystemTrayIcon::isSystemTrayAvailable();
-}
+namespace {
+
+// How often an X11 tray is looked at while the window waits for one or is put away.
+constexpr std::chrono::milliseconds LookEvery{500};
+
+} // namespace
 
 TrayIcon::TrayIcon(Fr1& window) : window_(window) {
     // Each item clicks its button, so that it runs exactly what the button
@@ -22,32 +25,84 @@ TrayIcon::TrayIcon(Fr1& window) : window_(window) {
         connect(item, &QAction::triggered, button, &QPushButton::click);
     }
     menu_.setObjectName(QStringLiteral("TrayMenu"));
-
-    icon_.setObjectName(QStringLiteral("TrayIcon"));
-    icon_.setIcon(art::trayIcon());
-    icon_.setContextMenu(&menu_);
-    connect(&icon_, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::Trigger)
-                    activate();
-            });
-    connect(window.Text1, &QPlainTextEdit::textChanged, this, &TrayIcon::followQuote);
-    followQuote();
-
-    // A hidden main window is no reason to end: the configuration or about
-    // window may be the last one closed while the main window waits here.
-    QApplication::setQuitOnLastWindowClosed(false);
     window.installEventFilter(this);
-    icon_.show();
+
+    look_.setInterval(LookEvery);
+    connect(&look_, &QTimer::timeout, this, &TrayIcon::areaChanged);
+    waitEnd_.setSingleShot(true);
+    connect(&waitEnd_, &QTimer::timeout, this, &TrayIcon::endWait);
+    connect(&hosts_, &platform::NotificationHosts::changed, this, &TrayIcon::areaChanged);
+    connect(&hosts_, &platform::NotificationHosts::registryReplaced, this, [this] {
+        // Shown again, Qt's icon registers with the new owner.
+        if (icon_ && throughHosts_) {
+            icon_->hide();
+            icon_->show();
+        }
+    });
+
+    // Qt 6.4 decides once, at its icon's making, whether it speaks to the
+    // StatusNotifierItem hosts or to an X11 tray, and only the X11 tray is
+    // waited for when it is not there yet. On X11 the icon is made at once
+    // (and Qt embeds it in a tray that comes later); elsewhere it is made
+    // when a host is there.
+    if (hosts_.present() || !hosts_.followed() ||
+        QGuiApplication::platformName() == QLatin1String("xcb"))
+        makeIcon();
 }
 
 TrayIcon::~TrayIcon() = default;
 
+void TrayIcon::makeIcon() {
+    throughHosts_ = hosts_.present();
+    icon_.emplace();
+    icon_->setObjectName(QStringLiteral("TrayIcon"));
+    icon_->setIcon(art::trayIcon());
+    icon_->setContextMenu(&menu_);
+    connect(&*icon_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger)
+                    activate();
+            });
+    connect(window_.Text1, &QPlainTextEdit::textChanged, this, &TrayIcon::followQuote);
+    followQuote();
+    // A hidden main window is no reason to end: the configuration or about
+    // window may be the last one closed while the main window waits here.
+    QApplication::setQuitOnLastWindowClosed(false);
+    icon_->show();
+}
+
+bool TrayIcon::present() const {
+    if (!icon_)
+        return false;
+    if (throughHosts_)
+        return hosts_.present();
+    // On X11: a tray holds the system tray selection now.
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 void TrayIcon::followQuote() {
-    icon_.setToolTip(window_.Text1->toPlainText());
+    icon_->setToolTip(window_.Text1->toPlainText());
+}
+
+void TrayIcon::startAway(std::chrono::milliseconds wait) {
+    if (present())
+        return;
+    waiting_ = true;
+    waitEnd_.start(wait);
+    watchArea();
+}
+
+void TrayIcon::endWait() {
+    waiting_ = false;
+    waitEnd_.stop();
+    watchArea();
+    if (!present() && window_.isHidden())
+        window_.show();
 }
 
 void TrayIcon::bringBack() {
+    if (waiting_)
+        endWait();
     window_.setWindowState(window_.windowState() & ~Qt::WindowMinimized);
     window_.show();
     window_.raise();
@@ -63,17 +118,57 @@ void TrayIcon::bringBack() {
 void TrayIcon::activate() {
     if (errors::reportOpen())
         return;
+    // A host that knows no double click sends one activation for each click:
+    // the second of two within the double-click time leaves the window where
+    // the first put it.
+    if (lastClick_.isValid() &&
+        lastClick_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval()) {
+        lastClick_.invalidate();
+        return;
+    }
+    lastClick_.start();
     if (window_.isVisible() && !window_.isMinimized() && window_.isActiveWindow())
-        window_.hide();
+        hideWindow();
     else
         bringBack();
 }
 
+void TrayIcon::hideWindow() {
+    window_.hide();
+    watchArea();
+}
+
 void TrayIcon::putAway() {
     // Still minimised when the event loop comes back to it: a restore that
-    // came in between wins.
-    if (window_.isMinimized() && !errors::reportOpen())
-        window_.hide();
+    // came in between wins. With no notification area it stays minimised.
+    if (window_.isMinimized() && !errors::reportOpen() && present())
+        hideWindow();
+}
+
+void TrayIcon::areaChanged() {
+    if (!icon_ && hosts_.present())
+        makeIcon();
+    const bool there = present();
+    if (waiting_ && there) {
+        waiting_ = false;
+        waitEnd_.stop();
+    }
+    // The last notification area gone: a window put away there comes back.
+    if (!there && !waiting_ && window_.isHidden() && !errors::reportOpen()) {
+        window_.setWindowState(window_.windowState() & ~Qt::WindowMinimized);
+        window_.show();
+    }
+    watchArea();
+}
+
+void TrayIcon::watchArea() {
+    // The hosts say when they come and go; an X11 tray is looked at, and only
+    // while it matters.
+    const bool needed = icon_ && !throughHosts_ && (waiting_ || window_.isHidden());
+    if (needed && !look_.isActive())
+        look_.start();
+    else if (!needed)
+        look_.stop();
 }
 
 bool TrayIcon::eventFilter(QObject* watched, QEvent* event) {

@@ -84,14 +84,15 @@ int main(int argc, char* argv[]) {
     running = &window;
     // Only the unguarded start-up steps can fail through here.
     errors::guarded([&] { window.load(); });
-    // Decided once: a desktop without a notification area at start-up gets
-    // the program as it always was, its window shown.
-    if (TrayIcon::available())
-        tray.emplace(window);
+    // The icon follows the notification areas from now on; with none, the
+    // window is as it always was.
+    tray.emplace(window);
     // Any other argument is left alone, as it always was.
     const bool startInTray =
         QCoreApplication::arguments().mid(1).contains(QStringLiteral("--tray"));
-    if (!tray || !startInTray)
+    if (startInTray)
+        tray->startAway();
+    else
         window.show();
     return application.exec();
 }

@@ -39,9 +39,10 @@ bash "$root/scripts/ensure-packages.sh" mutt neomutt evolution-common evolution-
 # and dpkg reads the Debian changelog made from CHANGELOG.md back.
 bash "$root/scripts/ensure-packages.sh" fortunes-es dpkg-dev
 
-# The notification area: trayer is a system tray on X11; waybar's tray on sway
-# is a StatusNotifierItem host, read over D-Bus with GLib's bindings.
-bash "$root/scripts/ensure-packages.sh" trayer waybar python3-gi
+# The notification area: trayer, tint2 and xfce4-panel hold a system tray on
+# X11; lxqt-panel, and waybar's tray on sway, are StatusNotifierItem hosts,
+# read over D-Bus with GLib's bindings.
+bash "$root/scripts/ensure-packages.sh" trayer tint2 xfce4-panel lxqt-panel waybar python3-gi
 
 jobs=$(nproc)
 

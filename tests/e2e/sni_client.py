@@ -8,7 +8,9 @@ sends when the user clicks.
                                      the program, its title, tooltip, icon
                                      sizes and menu, as JSON
     sni_client.py click LABEL        the menu item of that label clicked
-    sni_client.py activate           the icon clicked (Activate)
+    sni_client.py activate [COUNT]   the icon clicked (Activate), COUNT times
+                                     in a quick row (a double click from a
+                                     host that sends one activation per click)
 
 Run in a fresh process for every look, on the session bus in its environment,
 as the host and the program's user.
@@ -16,6 +18,7 @@ as the host and the program's user.
 
 import json
 import sys
+import time
 
 from gi.repository import Gio, GLib
 
@@ -87,9 +90,15 @@ def click(label):
          GLib.Variant("(isvu)", (found[0]["id"], "clicked", GLib.Variant("i", 0), 0)))
 
 
-def activate():
+CLICK_GAP = 0.15  # seconds between the clicks of a quick double click
+
+
+def activate(count=1):
     service, path = the_item()
-    call(service, path, ITEM, "Activate", GLib.Variant("(ii)", (0, 0)))
+    for n in range(count):
+        if n:
+            time.sleep(CLICK_GAP)
+        call(service, path, ITEM, "Activate", GLib.Variant("(ii)", (0, 0)))
 
 
 def main():
@@ -98,8 +107,8 @@ def main():
             print(json.dumps(describe()))
         elif sys.argv[1:2] == ["click"] and len(sys.argv) == 3:
             click(sys.argv[2])
-        elif sys.argv[1:] == ["activate"]:
-            activate()
+        elif sys.argv[1:2] == ["activate"] and len(sys.argv) <= 3:
+            activate(int(sys.argv[2]) if len(sys.argv) == 3 else 1)
         else:
             print(__doc__, file=sys.stderr)
             return 2

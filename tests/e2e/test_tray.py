@@ -14,6 +14,7 @@ import time
 
 import pytest
 
+from notification_area import DOUBLE_CLICK
 from program import (ABOUT_TITLE, CONF_TITLE, ERROR_TITLE, MAIN_TITLE, UNDER_WINE, firma, firma_writes,
                      line_text, program_binary, quote_of, start, stop, wait_until)
 from samples import BUTTONS, CONF_ACEPTAR, QUOTES, STYLE_BLOCK, sample_folder
@@ -288,6 +289,7 @@ def test_sni_item(sni):
     s.via.sni("activate")
     s.desktop.wait_no_view(MAIN_TITLE)
     assert s.program.running(), "the program runs on with its window put away"
+    time.sleep(DOUBLE_CLICK)  # two activations within the double-click time are a double click
     s.via.sni("activate")
     s.desktop.wait_view(MAIN_TITLE, s.program.process.pid)
 

@@ -488,6 +488,7 @@ class Code:
                                               read("mailsetup/clients/thunderbird.py")).group(1))
         sample = (root / "data/sample/biblio.vlr").read_bytes().splitlines()
         self.sample_quotes = len({line for line in sample if line != b"-.-"})
+        self.area_wait = int(re.search(r"AreaWait\{(\d+)\}", read("app/TrayIcon.h")).group(1)) // 1000
         self.mail_clients = re.findall(r'"([a-z-]+)":', re.search(
             r"MODULES = \{(.*?)\}", read("mailsetup/clients/__init__.py"), re.S).group(1))
 
@@ -528,6 +529,8 @@ STATED_FIGURES = [
      lambda c: (c.import_quotes, c.import_mib, c.import_line // 1024)),
     ("docs/architecture.md", r"a library of ([\d,]+) lines fails", lambda c: (c.integer_max + 1,)),
     ("CHANGELOG.md", r"every (\d+) to (\d+) minutes a random quote", lambda c: c.interval),
+    (REFERENCE, r"it waits up to (\d+) seconds for one", lambda c: (c.area_wait,)),
+    ("CHANGELOG.md", r"waits up to (\d+) seconds for one", lambda c: (c.area_wait,)),
     ("CHANGELOG.md", r"the ([\d,]+)th quote, a NUL byte, a\s+line or entry past ([\d,]+) bytes, "
                      r"quotes past (\d+) MiB",
      lambda c: (c.import_quotes + 1, c.import_line, c.import_mib)),

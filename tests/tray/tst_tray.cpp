@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "Panels.h"
 #include "RunningProgram.h"
 
 #include "about/Acerca.h"
@@ -6,6 +7,7 @@
 #include "app/TrayIcon.h"
 #include "signature/Conf.h"
 
+#include <QStyleHints>
 #include <QtTest>
 
 #include <memory>
@@ -68,12 +70,18 @@ struct ProgramWithIcon {
     Fr1& window() { return *run.window; }
 };
 
+// Long enough after the last activation that the next one is a click of its own.
+void pastDoubleClick() {
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+}
+
 } // namespace
 
 class TrayTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void cleanup();
     void menuHoldsTheButtonsInTheirOrder();
     void iconIsTheProgramsDrawingInEverySize();
@@ -85,12 +93,35 @@ private slots:
     void minimisingHidesAndAClickBringsTheWindowBackInPlace();
     void clickPutsAwayTheWindowInFrontAndBringsItBack();
     void bringBackShowsAWindowThatStartedHidden();
+    void minimisingFollowsTheArea_data();
+    void minimisingFollowsTheArea();
+    void windowPutAwayComesBackWhenTheLastAreaGoes_data();
+    void windowPutAwayComesBackWhenTheLastAreaGoes();
+    void twoActivationsInTheDoubleClickTimeAreOneClick_data();
+    void twoActivationsInTheDoubleClickTimeAreOneClick();
+
+private:
+    Panels panels_;
 };
+
+void TrayTest::initTestCase() {
+    // Before any icon looks at the session bus: the desktop's panel, with its
+    // host, for every test.
+    if (panels_.start())
+        panels_.open(1);
+}
 
 void TrayTest::cleanup() {
     for (QWidget* window : QApplication::topLevelWidgets())
         if (qobject_cast<Acerca*>(window))
             delete window;
+    if (panels_.available()) {
+        // The desktop's one panel again, its host there.
+        for (int n = 1; n <= 3; ++n)
+            panels_.close(n);
+        panels_.open(1);
+        QTRY_VERIFY(panels_.holds(1));
+    }
 }
 
 void TrayTest::menuHoldsTheButtonsInTheirOrder() {
@@ -287,6 +318,7 @@ void TrayTest::clickPutsAwayTheWindowInFrontAndBringsItBack() {
     }
     emit program.tray->icon().activated(QSystemTrayIcon::Trigger);
     QVERIFY(!window.isVisible());
+    pastDoubleClick();
     emit program.tray->icon().activated(QSystemTrayIcon::Trigger);
     QVERIFY(window.isVisible());
     QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -302,12 +334,14 @@ void TrayTest::clickPutsAwayTheWindowInFrontAndBringsItBack() {
     other.show();
     other.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&other));
+    pastDoubleClick();
     emit program.tray->icon().activated(QSystemTrayIcon::Trigger);
     QVERIFY(window.isVisible());
     QVERIFY(QTest::qWaitForWindowActive(&window));
 
     // Minimised, with the window system not hiding it yet: brought back too.
     window.setWindowState(Qt::WindowMinimized);
+    pastDoubleClick();
     emit program.tray->icon().activated(QSystemTrayIcon::Trigger);
     QVERIFY(!window.isMinimized());
     QTest::qWait(50);
@@ -338,6 +372,115 @@ void TrayTest::bringBackShowsAWindowThatStartedHidden() {
     window.conf().Aceptar->click();
     QCOMPARE(run.folder.read("firma.txt"), testsupport::firma("Eva", "A"));
     QVERIFY(!window.isVisible());
+}
+
+// The panels' tests: a session bus and panels the test drives (none on Windows,
+// whose notification area is always there).
+#define NEEDS_PANELS()                                                                             \
+    if (!panels_.available())                                                                      \
+        QSKIP("no session bus of the test's own on this system");
+
+void TrayTest::minimisingFollowsTheArea_data() {
+    QTest::addColumn<bool>("hostAtStart");
+    QTest::newRow("no host at start, one later") << false;
+    QTest::newRow("the host gone since, back later") << true;
+}
+
+// Nothing is put away where the user cannot reach it: with no notification
+// area the window is minimised as any other and stays on the taskbar; once
+// one is there, minimising puts the window away in it.
+void TrayTest::minimisingFollowsTheArea() {
+    NEEDS_PANELS();
+    QFETCH(bool, hostAtStart);
+    panels_.setHost(1, hostAtStart);
+    ProgramWithIcon program;
+    QVERIFY(program.start(lines({"A"})));
+    Fr1& window = program.window();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    if (hostAtStart)
+        panels_.setHost(1, false);
+    QTest::qWait(200); // the host's news delivered
+    window.showMinimized();
+    QTest::qWait(200);
+    QVERIFY(window.isVisible());
+    QVERIFY(window.isMinimized());
+
+    window.showNormal();
+    panels_.setHost(1, true);
+    QTest::qWait(200);
+    window.showMinimized();
+    QTRY_VERIFY(!window.isVisible());
+    QVERIFY(program.run.recorder.endings.isEmpty());
+}
+
+void TrayTest::windowPutAwayComesBackWhenTheLastAreaGoes_data() {
+    QTest::addColumn<bool>("byClick");
+    QTest::newRow("put away by a click") << true;
+    QTest::newRow("put away by minimising") << false;
+}
+
+void TrayTest::windowPutAwayComesBackWhenTheLastAreaGoes() {
+    NEEDS_PANELS();
+    QFETCH(bool, byClick);
+    ProgramWithIcon program;
+    QVERIFY(program.start(lines({"A"})));
+    Fr1& window = program.window();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const QRect where = window.geometry();
+    if (byClick)
+        emit program.tray->icon().activated(QSystemTrayIcon::Trigger);
+    else
+        window.showMinimized();
+    QTRY_VERIFY(!window.isVisible());
+
+    panels_.setHost(1, false);
+    QTRY_VERIFY(window.isVisible());
+    QVERIFY(!window.isMinimized());
+    QCOMPARE(window.geometry(), where);
+    // The host back, the window stays where the user can see it.
+    panels_.setHost(1, true);
+    QTest::qWait(200);
+    QVERIFY(window.isVisible());
+    QVERIFY(program.run.recorder.endings.isEmpty());
+}
+
+void TrayTest::twoActivationsInTheDoubleClickTimeAreOneClick_data() {
+    QTest::addColumn<bool>("inFront");
+    QTest::addColumn<bool>("quick");
+    QTest::addColumn<bool>("shownAfter");
+    QTest::newRow("double click, window in front") << true << true << false;
+    QTest::newRow("double click, window away") << false << true << true;
+    QTest::newRow("two clicks, window in front") << true << false << true;
+    QTest::newRow("two clicks, window away") << false << false << false;
+}
+
+// A host that knows no double click sends an activation for each click.
+void TrayTest::twoActivationsInTheDoubleClickTimeAreOneClick() {
+    QFETCH(bool, inFront);
+    QFETCH(bool, quick);
+    QFETCH(bool, shownAfter);
+    ProgramWithIcon program;
+    QVERIFY(program.start(lines({"A"})));
+    Fr1& window = program.window();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    if (!inFront) {
+        window.hide();
+        QVERIFY(!window.isVisible());
+    }
+    emit program.tray->icon().activated(QSystemTrayIcon::Trigger);
+    if (!quick)
+        pastDoubleClick();
+    else
+        QTest::qWait(50); // a quick double click
+    emit program.tray->icon().activated(QSystemTrayIcon::Trigger);
+    QTest::qWait(100);
+    QCOMPARE(window.isVisible(), shownAfter);
+    // A third click, later, is a click again.
+    if (shownAfter)
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+    pastDoubleClick();
+    emit program.tray->icon().activated(QSystemTrayIcon::Trigger);
+    QTRY_COMPARE(window.isVisible(), !shownAfter);
 }
 
 QTEST_MAIN(TrayTest)

@@ -1,0 +1,458 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""The notification area that is not there when the program starts, as at a
+login where the panel comes some seconds after the programs started with the
+session; that goes, comes back, or passes from one panel to another. On X11
+the panels that hold the system tray (trayer, tint2, xfce4-panel) under
+openbox, and LXQt's panel, a StatusNotifierItem host; on Wayland waybar's
+tray on sway, another. The items are read and clicked over D-Bus as a host
+does (sni_client.py). The icon appears
+wherever a panel is, the window is never put away where no panel shows the
+icon, and a double click leaves the window where its first click put it.
+Each scenario is a session.Session whose back end starts the panel when the
+scenario says."""
+
+import json
+import os
+import re
+import shutil
+import subprocess
+import time
+
+import pytest
+
+from notification_area import (DOUBLE_CLICK, TRAY_SELECTION, WAYBAR_CONFIG, StatusNotifier, XembedTray,
+                               selection_owner, start_trayer)
+from program import MAIN_TITLE, WAIT, descendants, start, stop, wait_until
+from session import Session
+from xdisplay import MapWatch
+
+pytestmark = pytest.mark.ctest("late_tray_{name}")
+AREA_WAIT = 10.0  # seconds: how long a start with --tray waits for a notification area
+PANEL_LATE = 3.0  # seconds: the panel after the program, as at an Xfce login
+
+
+# --- X11: the system tray --------------------------------------------------------
+
+
+def start_tint2(desktop):
+    """tint2 with its systray (Debian's own configuration), once it holds the system tray."""
+    panel = start(["tint2", "-c", "/etc/xdg/tint2/tint2rc"], env=desktop.env(),
+                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_until(lambda: selection_owner(desktop.display, TRAY_SELECTION), "tint2 to hold the system tray")
+    except BaseException:
+        stop(panel)
+        raise
+    return panel
+
+
+def start_xfce4_panel(desktop, bus):
+    """xfce4-panel with Debian's default layout (its notification area among
+    its plugins), on the session bus its settings daemon is started on, once
+    it holds the system tray."""
+    channel = os.path.join(desktop.home, ".config", "xfce4", "xfconf", "xfce-perchannel-xml")
+    os.makedirs(channel, exist_ok=True)
+    shutil.copyfile("/etc/xdg/xfce4/panel/default.xml", os.path.join(channel, "xfce4-panel.xml"))
+    panel = start(["xfce4-panel", "--disable-wm-check"], env=bus.env(),
+                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_until(lambda: selection_owner(desktop.display, TRAY_SELECTION), "xfce4-panel to hold the system tray")
+    except BaseException:
+        stop(panel)
+        raise
+    return panel
+
+
+# Each panel: how it is started (on the desktop and, for Xfce's, on the
+# session bus its settings come through), and its window's class.
+XEMBED_PANELS = {"trayer": (lambda desktop, bus: start_trayer(desktop), r'\("panel" "trayer"\)'),
+                 "tint2": (lambda desktop, bus: start_tint2(desktop), r'\("tint2" "Tint2"\)'),
+                 "xfce4-panel": (start_xfce4_panel, r'\("xfce4-panel" "Xfce4-panel"\)')}
+
+
+def shows_main(desktop):
+    """What MapWatch records of each window mapped: whether it is (openbox's
+    frame of) the main window."""
+    def main_in(window):
+        tree = desktop.tool("xwininfo", "-tree", "-id", hex(window), check_status=False)
+        return f'"{MAIN_TITLE}":' in tree
+    return main_in
+
+
+class LatePanel(XembedTray):
+    """The icon in a panel on X11 (openbox) that the scenario starts when it
+    wants one (first, with panel_first), kills and starts again; every window
+    mapped from before the program starts is watched."""
+
+    def __init__(self, panel="trayer", panel_first=False):
+        super().__init__(start_area=False)
+        self.kind, self.panel_first = panel, panel_first
+        self.start_panel, self.panel_class = XEMBED_PANELS[panel]
+        self.panel = None
+
+    def prepare(self):
+        if not shutil.which(self.kind):
+            pytest.skip(f"needs {self.kind} (scripts/test.sh installs it)")
+        desktop = self.session.desktop
+        self.maps = MapWatch(desktop, on_map=shows_main(desktop)).__enter__()
+        desktop.own(self.maps.process, "xev")
+        if self.panel_first:
+            self.open_panel()
+
+    def open_panel(self):
+        desktop = self.session.desktop
+        self.panel = desktop.own(self.start_panel(desktop, self.session.reader), self.kind)
+
+    def kill_panel(self):
+        self.panel.kill()
+        self.panel.wait()
+        wait_until(lambda: not selection_owner(self.session.desktop.display, TRAY_SELECTION),
+                   "the tray to go")
+
+    def icon(self, timeout=WAIT):
+        """The program's window inside the panel, and its geometry, once embedded and shown."""
+        desktop = self.session.desktop
+
+        def embedded():
+            found, panel_depth = [], None
+            for line in desktop.tool("xwininfo", "-root", "-tree").splitlines():
+                listed = re.match(r"^(\s+)(0x[0-9a-f]+) ", line)
+                if not listed:
+                    continue
+                depth = len(listed.group(1))
+                if panel_depth is not None and depth <= panel_depth:
+                    panel_depth = None
+                if re.search(self.panel_class, line):
+                    panel_depth = depth
+                elif panel_depth is not None and '("frasalinda" "frasalinda")' in line:
+                    found.append(int(listed.group(2), 16))
+            if len(found) != 1:
+                return None
+            if "IsViewable" not in desktop.tool("xwininfo", "-id", str(found[0]), check_status=False):
+                return None
+            return found[0]
+        window = wait_until(embedded, "the icon embedded in the panel", timeout)
+        return window, desktop.client_geometry(window)
+
+    def double_click_icon(self):
+        _, (x, y, width, height) = self.icon()
+        self.session.desktop.tool("xdotool", "mousemove", str(x + width // 2), str(y + height // 2),
+                                  "click", "--repeat", "2", "--delay", "80", "1")
+        self.last_click = time.monotonic()
+
+    def main_mapped(self):
+        """Whether the main window has been mapped at all so far."""
+        self.maps.sync()
+        return any(main for _, main in self.maps.windows())
+
+    def put_away(self, main):
+        """Minimised, with a panel there: unmapped and off the window list."""
+        desktop = self.session.desktop
+        desktop.tool("xdotool", "windowminimize", "--sync", str(main))
+        wait_until(lambda: not desktop.windows(MAIN_TITLE) and main not in desktop.client_list(),
+                   "the main window put away, off the window list")
+
+    def minimised_in_place(self, main):
+        """Minimised with no panel: iconic, and still on the window list."""
+        desktop = self.session.desktop
+        desktop.tool("xdotool", "windowminimize", "--sync", str(main))
+        wait_until(lambda: "Iconic" in desktop.window_state(main), "the main window minimised")
+        time.sleep(1)  # a put-away would unmap it within this
+        assert "Iconic" in desktop.window_state(main), "the main window stays minimised, not put away"
+        assert main in desktop.client_list(), "the minimised window stays on the window list"
+        desktop.tool("xdotool", "windowactivate", "--sync", str(main))
+        wait_until(lambda: "Normal" in desktop.window_state(main), "the main window restored")
+
+
+@pytest.fixture
+def late_tray(x_display, screen_reader):
+    """late_tray(panel="trayer", args=(), panel_first=False): the program on
+    an X display, no panel yet unless panel_first (a Session through
+    LatePanel); Xfce's panel and the program on a session bus."""
+    def open_late(panel="trayer", args=(), panel_first=False):
+        desktop = x_display(window_manager=True)
+        reader = screen_reader(desktop) if panel == "xfce4-panel" else None
+        return Session(desktop, LatePanel(panel, panel_first), reader, args=args)
+    return open_late
+
+
+@pytest.mark.parametrize("panel", XEMBED_PANELS)
+def test_login_panel_late(late_tray, panel):
+    """Started with --tray, the panel a few seconds later: the main window is
+    never mapped, the icon appears in the panel once it is there, and a click
+    on it shows the window."""
+    s = late_tray(panel, args=["--tray"])
+    time.sleep(PANEL_LATE)
+    s.via.open_panel()
+    s.via.icon()
+    time.sleep(AREA_WAIT - PANEL_LATE + 1)  # past the wait
+    assert not s.via.main_mapped(), "the main window mapped before the click"
+    s.via.click_icon()
+    main = s.desktop.wait_window(MAIN_TITLE)
+    assert s.desktop.client_geometry(main)[:2] == (44, 102), "the main window at its place"
+
+
+def test_login_no_panel(late_tray):
+    """Started with --tray and no panel ever: the window waits for one a
+    bounded time, then shows as it always did, and minimises in place."""
+    s = late_tray(args=["--tray"])
+    started = time.monotonic()
+    time.sleep(PANEL_LATE)
+    assert not s.via.main_mapped(), "the main window mapped before the wait was over"
+    main = s.desktop.wait_window(MAIN_TITLE, timeout=AREA_WAIT + WAIT)
+    assert time.monotonic() - started < AREA_WAIT + 5, "the window shown soon after the wait"
+    s.via.minimised_in_place(main)
+    s.desktop.key(main, "Escape")
+    assert s.program.wait_exit() == 0, "exit status after Esc"
+
+
+def test_panel_killed_and_back(late_tray):
+    """The panel there, then killed, then started again: the window put away
+    in it comes back when it goes; with no panel minimising minimises in
+    place; with the panel back the icon is there again and minimising puts
+    the window away, a click brings it back."""
+    s = late_tray(panel_first=True)
+    s.via.icon()
+    main = s.desktop.wait_window(MAIN_TITLE)
+    s.via.put_away(main)
+
+    s.via.kill_panel()
+    assert s.desktop.wait_window(MAIN_TITLE) == main, "the main window back when the panel went"
+    wait_until(lambda: main in s.desktop.client_list(), "the main window on the window list")
+    s.via.minimised_in_place(main)
+
+    s.via.open_panel()
+    s.via.icon()
+    s.via.put_away(main)
+    s.via.click_icon()
+    assert s.desktop.wait_window(MAIN_TITLE) == main, "the main window brought back by a click"
+    assert s.program.running(), "the program runs on"
+
+
+@pytest.mark.parametrize("start_away", [False, True], ids=["in_front", "away"])
+def test_xembed_double_click(late_tray, start_away):
+    """A double click on the icon in an X11 tray leaves the window where its
+    first click put it: away when it was in front, in front when it was away."""
+    s = late_tray(panel_first=True)
+    s.via.icon()
+    main = s.desktop.wait_window(MAIN_TITLE)
+    if start_away:
+        s.via.put_away(main)
+    else:
+        s.desktop.focus(main)
+    s.via.double_click_icon()
+    time.sleep(DOUBLE_CLICK + 0.5)
+    shown = s.desktop.windows(MAIN_TITLE)
+    if start_away:
+        assert shown == [main], "the main window shown after a double click"
+    else:
+        assert shown == [], "the main window away after a double click"
+
+
+# --- X11: LXQt's panel, a StatusNotifierItem host there at the start ------------------
+
+
+class LxqtPanel(StatusNotifier):
+    """The item in LXQt's panel on X11: lxqt-panel (its statusnotifier plugin a
+    host, and the hosts' registry) started before the program with LXQt's
+    default layout, on the session reader's bus, which the program shares;
+    the icon clicked over D-Bus as the panel sends its clicks."""
+
+    def prepare(self):
+        if not shutil.which("lxqt-panel"):
+            pytest.skip("needs lxqt-panel (scripts/test.sh installs it)")
+        desktop = self.session.desktop
+        config = os.path.join(desktop.home, ".config", "lxqt")
+        os.makedirs(config, exist_ok=True)
+        shutil.copyfile("/usr/share/lxqt/panel.conf", os.path.join(config, "panel.conf"))
+        self.panel = desktop.own(start(["lxqt-panel"], env=self.session.reader.env(),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL), "lxqt-panel")
+        wait_until(self._host_up, "lxqt-panel to be a host of the watcher")
+
+    def kill_panel(self):
+        self.panel.kill()
+        self.panel.wait()
+
+    def registered(self):
+        return self.wait_item(lambda item: item["menu"], "the program's item registered, with its menu")
+
+
+@pytest.fixture
+def lxqt(x_display, screen_reader):
+    """The program on an X display beside lxqt-panel (a Session through LxqtPanel)."""
+    desktop = x_display(window_manager=True)
+    return Session(desktop, LxqtPanel(), screen_reader(desktop))
+
+
+def test_lxqt_panel_gone(lxqt):
+    """The window put away in LXQt's panel (a click on the item) comes back
+    when the panel ends, and then minimises in place."""
+    s = lxqt
+    s.via.registered()
+    s.desktop.focus(s.main)
+    s.via.sni("activate")
+    s.desktop.wait_no_window(MAIN_TITLE)
+    s.via.kill_panel()
+    assert s.desktop.wait_window(MAIN_TITLE) == s.main, "the main window back when the panel went"
+    s.desktop.tool("xdotool", "windowminimize", "--sync", str(s.main))
+    wait_until(lambda: "Iconic" in s.desktop.window_state(s.main), "the main window minimised")
+    time.sleep(1)
+    assert s.main in s.desktop.client_list(), "the minimised window stays on the window list"
+
+
+@pytest.mark.parametrize("start_away", [False, True], ids=["in_front", "away"])
+def test_lxqt_double_click(lxqt, start_away):
+    """LXQt's panel sends one activation for each click: two within the
+    double-click time leave the window where the first put it."""
+    s = lxqt
+    s.via.registered()
+    s.desktop.focus(s.main)
+    if start_away:
+        s.via.sni("activate")
+        s.desktop.wait_no_window(MAIN_TITLE)
+        time.sleep(DOUBLE_CLICK)
+    s.via.sni("activate", "2")
+    time.sleep(DOUBLE_CLICK + 0.5)
+    assert bool(s.desktop.windows(MAIN_TITLE)) == start_away, "the main window where the first click put it"
+
+
+# --- Wayland: StatusNotifierItem hosts ----------------------------------------------
+
+
+class LateStatusNotifier(StatusNotifier):
+    """The item beside waybar's tray on sway, waybar started when the
+    scenario says (first, with panel_first), ended, and a second one started
+    beside it; the program ready once it has written firma.txt, its window
+    not waited for."""
+
+    def __init__(self, panel_first=False):
+        self.panel_first = panel_first
+        self.panels = []
+
+    def prepare(self):
+        if not shutil.which("waybar"):
+            pytest.skip("needs waybar (scripts/test.sh installs it)")
+        if self.panel_first:
+            self.open_panel()
+
+    def ready(self):
+        folder = self.session.folder
+        wait_until(lambda: os.path.exists(folder.file("firma.txt")), "firma.txt")
+
+    def open_panel(self, host_up=True):
+        sway = self.session.desktop
+        config = os.path.join(sway.runtime, "waybar.json")
+        with open(config, "w") as f:
+            json.dump(WAYBAR_CONFIG, f)
+        os.chmod(config, 0o644)
+        panel = sway.spawn("waybar", ["waybar", "-c", config], env=self.session.reader.env(),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.panels.append(panel)
+        if host_up:
+            wait_until(self._host_up, "waybar's tray to be a host of the watcher")
+        return panel
+
+    def registry_owner(self):
+        out = self.session.desktop.tool(
+            "gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+            "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.GetNameOwner",
+            "org.kde.StatusNotifierWatcher", check_status=False, env=self.session.reader.env())
+        found = re.search(r"'(:[0-9.]+)'", out)
+        return found.group(1) if found else None
+
+    def registered(self):
+        """The program's item, once registered with its menu."""
+        return self.wait_item(lambda item: item["menu"], "the program's item registered, with its menu")
+
+    def main_views(self):
+        family = descendants(self.session.program.process.pid)
+        return [v for v in self.session.desktop.views()
+                if v.get("name") == MAIN_TITLE and v.get("pid") in family]
+
+
+@pytest.fixture
+def late_sni(sway, screen_reader):
+    """late_sni(args=(), panel_first=False): the program on sway, no panel
+    yet unless panel_first (a Session through LateStatusNotifier)."""
+    def open_late(args=(), panel_first=False):
+        desktop = sway()
+        return Session(desktop, LateStatusNotifier(panel_first), screen_reader(desktop), args=args)
+    return open_late
+
+
+@pytest.mark.wayland
+def test_sni_login_panel_late(late_sni):
+    """Started with --tray, waybar a few seconds later: the item registers
+    with it, its tooltip the quote, and the main window never shows until
+    the icon is clicked."""
+    s = late_sni(args=["--tray"])
+    time.sleep(PANEL_LATE)
+    s.via.open_panel()
+    item = s.via.registered()
+    assert item["tooltip"]["title"], "the tooltip shows the quote"
+    time.sleep(AREA_WAIT - PANEL_LATE + 1)  # past the wait
+    assert s.via.main_views() == [], "the main window shown before the click"
+    s.via.sni("activate")
+    s.desktop.wait_view(MAIN_TITLE, s.program.process.pid)
+
+
+@pytest.mark.wayland
+def test_sni_panel_gone_and_back(late_sni):
+    """The window put away in waybar's tray comes back when waybar ends; waybar
+    started again, the item registers with it again and the window can be
+    put away there."""
+    s = late_sni(panel_first=True)
+    s.via.registered()
+    s.desktop.wait_view(MAIN_TITLE, s.program.process.pid)
+    s.via.sni("activate")
+    s.desktop.wait_no_view(MAIN_TITLE)
+
+    stop(s.via.panels[0])
+    view = s.desktop.wait_view(MAIN_TITLE, s.program.process.pid)
+    s.desktop.focus(view)
+    s.via.open_panel()
+    s.via.registered()
+    time.sleep(DOUBLE_CLICK)
+    s.via.sni("activate")  # in front: put away
+    s.desktop.wait_no_view(MAIN_TITLE)
+    assert s.program.running(), "the program runs on"
+
+
+@pytest.mark.wayland
+def test_sni_panels_hand_over(late_sni):
+    """A second panel takes the hosts' registry over from the first with no
+    moment between (waybar replaces the one that holds it): the item
+    registers with the second, stays there when the first ends, and the
+    window put away stays reachable."""
+    s = late_sni(panel_first=True)
+    s.via.registered()
+    first_owner = s.via.registry_owner()
+    s.via.open_panel(host_up=False)
+    wait_until(lambda: s.via.registry_owner() not in (None, first_owner),
+               "the second panel to take the registry")
+    s.via.registered()
+    stop(s.via.panels[0])
+    time.sleep(1)
+    s.via.registered()
+    s.via.sni("activate")
+    s.desktop.wait_no_view(MAIN_TITLE)
+    time.sleep(DOUBLE_CLICK)
+    s.via.sni("activate")
+    s.desktop.wait_view(MAIN_TITLE, s.program.process.pid)
+
+
+@pytest.mark.wayland
+@pytest.mark.parametrize("start_away", [False, True], ids=["in_front", "away"])
+def test_sni_double_click(late_sni, start_away):
+    """A host that sends one activation for each click: two within the
+    double-click time leave the window where the first put it, no flash."""
+    s = late_sni(panel_first=True)
+    s.via.registered()
+    s.desktop.wait_view(MAIN_TITLE, s.program.process.pid)
+    if start_away:
+        s.via.sni("activate")
+        s.desktop.wait_no_view(MAIN_TITLE)
+        time.sleep(DOUBLE_CLICK)
+    s.via.sni("activate", "2")
+    time.sleep(DOUBLE_CLICK + 0.5)
+    assert bool(s.via.main_views()) == start_away, "the main window where the first click put it"
