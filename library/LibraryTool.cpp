@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "library/LibraryTool.h"
 
-#include "library/BackupCopy.h"
 #include "library/FileFailure.h"
 #include "library/LibraryFiles.h"
 #include "library/LineReader.h"
 #include "library/MadeFolders.h"
 #include "platform/CodePage.h"
 #include "platform/FileReplacement.h"
+#include "platform/InputFile.h"
 #include "platform/RuntimeError.h"
 #include "platform/Utf8.h"
 #include "quotes/QuoteLibrary.h"
@@ -46,13 +46,6 @@ const QByteArray LibraryName = QByteArrayLiteral("biblio.vlr");
 const platform::CodePage& readingPage() {
     static const platform::CodePage page(platform::CodePage::Kind::Utf8);
     return page;
-}
-
-bool isAscii(QByteArrayView bytes) {
-    for (const char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
 }
 
 bool isBlank(QChar c) {
@@ -94,30 +87,8 @@ QString describe(int number) {
     }
 }
 
-// A path for a message: as it is where it is UTF-8, each other byte as \xNN,
-// so that a name the terminal cannot show still tells which file it is.
 QString shown(const QByteArray& path) {
-    QString text;
-    for (qsizetype i = 0; i < path.size();) {
-        const auto lead = static_cast<unsigned char>(path[i]);
-        const qsizetype length = lead < 0x80   ? 1
-                                 : lead < 0xC2 ? 0
-                                 : lead < 0xE0 ? 2
-                                 : lead < 0xF0 ? 3
-                                 : lead < 0xF5 ? 4
-                                               : 0;
-        const QByteArrayView sequence =
-            QByteArrayView(path).sliced(i, qMin(length, path.size() - i));
-        if (length > 0 && sequence.size() == length && platform::isValidUtf8(sequence)) {
-            text += QString::fromUtf8(sequence);
-            i += length;
-        } else {
-            text += QStringLiteral("\\x") +
-                    QString::number(lead, 16).toUpper().rightJustified(2, QLatin1Char('0'));
-            ++i;
-        }
-    }
-    return text;
+    return platform::escapedUtf8(path);
 }
 
 QByteArray inFolder(const QByteArray& folder, const QByteArray& name) {
@@ -351,6 +322,48 @@ void gather(const QByteArray& file, Gathered& gathered) {
     }
 }
 
+// The library as it is, byte for byte and with its permission bits, written
+// beside the backup; the backup takes it only when copy is placed.
+void copyLibrary(const QByteArray& library, const QByteArray& backup,
+                 std::optional<platform::FileReplacement>& copy) {
+    const auto failed = [](FileFailure::Doing doing, const QByteArray& path, int number) {
+        return FileFailure{doing, path, number};
+    };
+    int from = -1;
+    try {
+        from = platform::openInputFile(library);
+    } catch (const platform::RuntimeError& error) {
+        throw failed(FileFailure::Doing::Reading, library, error.number());
+    }
+    struct Closing {
+        int fd;
+        ~Closing() { platform::closeInputFile(fd); }
+    } closing{from};
+    try {
+        copy.emplace(backup, library);
+    } catch (const platform::RuntimeError& error) {
+        throw failed(FileFailure::Doing::Writing, backup, error.number());
+    }
+    QByteArray buffer(WriteSize, Qt::Uninitialized);
+    for (;;) {
+        qsizetype got = 0;
+        try {
+            got = platform::readInputFile(from, buffer.data(), buffer.size(), library);
+        } catch (const platform::RuntimeError& error) {
+            copy.reset();
+            throw failed(FileFailure::Doing::Reading, library, error.number());
+        }
+        if (got == 0)
+            break;
+        try {
+            copy->write(buffer.first(got));
+        } catch (const platform::RuntimeError& error) {
+            copy.reset();
+            throw failed(FileFailure::Doing::Writing, backup, error.number());
+        }
+    }
+}
+
 int libraryFrom(const Options& options, QTextStream& out, QTextStream& err) {
     const QByteArray library = inFolder(options.data, LibraryName);
     const QByteArray backup = library + ".bak";
@@ -414,11 +427,16 @@ int libraryFrom(const Options& options, QTextStream& out, QTextStream& err) {
             }
         }
         replacement.write(chunk);
-        std::optional<BackupCopy> copy;
+        std::optional<platform::FileReplacement> copy;
         if (hasLibrary)
-            copy.emplace(library, backup);
-        if (copy)
-            copy->place();
+            copyLibrary(library, backup, copy);
+        if (copy) {
+            try {
+                copy->place();
+            } catch (const platform::RuntimeError& error) {
+                throw FileFailure{FileFailure::Doing::Writing, backup, error.number()};
+            }
+        }
         replacement.commit();
         folders.keep();
     } catch (const platform::RuntimeError& error) {
@@ -495,7 +513,7 @@ int checkLibrary(const Options& options, QTextStream& out, QTextStream& err) {
             }
             if (line.isEmpty())
                 empty.add(number);
-            if (!isAscii(line) && !platform::isValidUtf8(line))
+            if (readingPage().readsAsWindows1252(line))
                 windows1252.add(number);
             const QString text = readingPage().decode(line);
             if (reader.cut() || columnsOf(text) > LongWrap)
