@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TestSupport.h"
 
+#include "platform/CurrentFolder.h"
 #include "platform/FileReplacement.h"
+#include "platform/StateFolder.h"
 #include "platform/TextChannel.h"
 
 #include <QtTest>
 
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +21,22 @@ const QByteArray OldContent = QByteArrayLiteral("firma anterior, bastante más l
                                                 "que la nueva, con dos líneas\r\n");
 const QStringList NewLines = {QStringLiteral("nueva firma"), QString::fromUtf8("línea ñ")};
 const QByteArray NewContent = QByteArrayLiteral("nueva firma\r\nl\xC3\xADnea \xC3\xB1\r\n");
+
+// Whatever a folder holds, removed by the bytes of its names: a temporary
+// folder's own clean-up goes by names decoded as text and misses those that are no UTF-8.
+struct TreeRemoval {
+    QByteArray top;
+    ~TreeRemoval() {
+        ::nftw(
+            top.constData(),
+            [](const char* path, const struct stat*, int, FTW* at) {
+                if (at->level > 0)
+                    ::remove(path);
+                return 0;
+            },
+            16, FTW_DEPTH | FTW_PHYS);
+    }
+};
 
 } // namespace
 
@@ -283,6 +302,56 @@ private slots:
         QCOMPARE(modeOf(folder.file(QStringLiteral("biblio.vlr.bak"))), sourceMode);
         QCOMPARE(modeOf(folder.file(QStringLiteral("biblio.vlr"))), sourceMode);
         QCOMPARE(folder.entries(), (QStringList{"biblio.vlr", "biblio.vlr.bak"}));
+    }
+    // The data folder is the working directory whatever its name holds; the
+    // program's "folder\\name" paths name files in it and in no other folder,
+    // a decoy named as the backslash would be read as a separator included.
+    void dataFolderNames_data() {
+        QTest::addColumn<QByteArray>("name");  // the data folder's, inside the scratch folder
+        QTest::addColumn<QByteArray>("decoy"); // a folder the name could be mistaken for
+
+        QTest::newRow("backslash") << QByteArray("datos\\firmas") << QByteArray("datos/firmas");
+        QTest::newRow("ending in a backslash")
+            << QByteArray("datos\\") << QByteArray("datos");
+        QTest::newRow("not UTF-8") << QByteArray("caf\xE9") << QByteArray("caf\xEF\xBF\xBD");
+        QTest::newRow("not UTF-8, a backslash")
+            << QByteArray("mis\\caf\xE9") << QByteArray("mis/caf\xEF\xBF\xBD");
+        QTest::newRow("quotes") << QByteArray("\"ana\" y 'luis'") << QByteArray("ana");
+        QTest::newRow("dollar") << QByteArray("$HOME") << QByteArray("HOME");
+        QTest::newRow("newline") << QByteArray("una\nlinea") << QByteArray("una");
+    }
+
+    void dataFolderNames() {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, decoy);
+        DataFolder scratch;
+        const QByteArray top = QFile::encodeName(scratch.path());
+        const TreeRemoval removal{top};
+        for (const QByteArray& folder : {decoy, name}) {
+            QByteArray made = top;
+            for (const QByteArray& part : folder.split('/')) {
+                made += '/' + part;
+                ::mkdir(made.constData(), 0755);
+            }
+            struct stat info {};
+            QVERIFY2(::stat(made.constData(), &info) == 0 && S_ISDIR(info.st_mode),
+                     made.constData());
+        }
+        const QByteArray inDecoy = top + '/' + decoy;
+        writeBytes(QFile::decodeName(inDecoy + "/biblio.vlr"), "del señuelo\r\n");
+        QCOMPARE(::chdir((top + '/' + name).constData()), 0);
+
+        const QString direc = platform::currentFolder();
+        writeBytes(QStringLiteral("biblio.vlr"), "cita\r\n");
+        QCOMPARE(readAllLines(direc + QStringLiteral("\\biblio.vlr")), QStringList{"cita"});
+        writeAllLines(direc + QStringLiteral("\\firma.txt"), NewLines);
+
+        QCOMPARE(readBytes(QStringLiteral("firma.txt")), NewContent);
+        QCOMPARE(listing(QStringLiteral(".")), (QStringList{"biblio.vlr", "firma.txt"}));
+        QCOMPARE(listing(QFile::decodeName(inDecoy)), QStringList{"biblio.vlr"});
+        // The folder has an identity that keeps its pick cycle.
+        const QString identity = platform::folderIdentity(direc);
+        QVERIFY(!identity.isEmpty());
     }
 };
 
