@@ -2,6 +2,7 @@
 #include "library/LibraryTool.h"
 
 #include "library/FileFailure.h"
+#include "library/ImportGuard.h"
 #include "library/LibraryFiles.h"
 #include "library/LineReader.h"
 #include "library/MadeFolders.h"
@@ -340,7 +341,7 @@ void copyLibrary(const QByteArray& library, const QByteArray& backup,
         ~Closing() { platform::closeInputFile(fd); }
     } closing{from};
     try {
-        copy.emplace(backup, library);
+        copy.emplace(backup, platform::FileReplacement::Method::Replace, library);
     } catch (const platform::RuntimeError& error) {
         throw failed(FileFailure::Doing::Writing, backup, error.number());
     }
@@ -372,23 +373,41 @@ int libraryFrom(const Options& options, QTextStream& out, QTextStream& err) {
         return 1;
     };
 
-    // Where it would go is looked at first: a refusal there costs no reading.
-    const LibraryFiles::State libraryState = LibraryFiles::stateOf(library);
-    const bool hasLibrary = libraryState.kind == LibraryFiles::Kind::File;
-    if (libraryState.kind == LibraryFiles::Kind::Folder ||
-        libraryState.kind == LibraryFiles::Kind::Other)
-        return refuse(
-            QStringLiteral("%1 is not a regular file; nothing written").arg(shown(library)));
-    const LibraryFiles::State backupState = LibraryFiles::stateOf(backup);
-    if (hasLibrary && (backupState.kind != LibraryFiles::Kind::Missing || backupState.link) &&
-        !options.force)
-        return refuse(QStringLiteral("%1 already exists; nothing written (--force replaces it "
-                                     "with the current library)")
-                          .arg(shown(backup)));
-    if (hasLibrary && !libraryState.writable)
-        return refuse(QStringLiteral("cannot write %1: it is read-only; nothing written (make "
-                                     "it writable to replace it)")
-                          .arg(shown(library)));
+    // Root would leave the user a library and backup that are root's.
+    if (const std::optional<QByteArray> user = otherUsersFolder(options.data))
+        return refuse(QStringLiteral("the data folder %1 belongs to %2, and this runs as root: "
+                                     "run it as that user (for example: sudo -u %2 "
+                                     "frasalinda-launcher --library-from ...); nothing written")
+                          .arg(shown(options.data), shown(*user)));
+
+    // Where it would go is looked at first, and again under the lock, since
+    // another import may have gone through meanwhile: a refusal costs no reading.
+    bool hasLibrary = false;
+    const auto refusal = [&]() -> std::optional<QString> {
+        for (const QByteArray& path : {library, backup})
+            if (const std::optional<QByteArray> target = linkOutOf(path, options.data))
+                return QStringLiteral("%1 is a symbolic link to %2, outside the data folder; "
+                                      "nothing written (put a file in its place)")
+                    .arg(shown(path), shown(*target));
+        const LibraryFiles::State libraryState = LibraryFiles::stateOf(library);
+        hasLibrary = libraryState.kind == LibraryFiles::Kind::File;
+        if (libraryState.kind == LibraryFiles::Kind::Folder ||
+            libraryState.kind == LibraryFiles::Kind::Other)
+            return QStringLiteral("%1 is not a regular file; nothing written").arg(shown(library));
+        const LibraryFiles::State backupState = LibraryFiles::stateOf(backup);
+        if (hasLibrary && (backupState.kind != LibraryFiles::Kind::Missing || backupState.link) &&
+            !options.force)
+            return QStringLiteral("%1 already exists; nothing written (--force replaces it "
+                                  "with the current library)")
+                .arg(shown(backup));
+        if (hasLibrary && !libraryState.writable)
+            return QStringLiteral("cannot write %1: it is read-only; nothing written (make "
+                                  "it writable to replace it)")
+                .arg(shown(library));
+        return std::nullopt;
+    };
+    if (const std::optional<QString> why = refusal())
+        return refuse(*why);
 
     // Every source is read before anything is written: one bad file, nothing written.
     Gathered gathered;
@@ -412,9 +431,17 @@ int libraryFrom(const Options& options, QTextStream& out, QTextStream& err) {
     int over78 = 0;
     try {
         MadeFolders folders(options.data);
+        const ImportLock lock(options.data, [&] {
+            err << "frasalinda-launcher: another import into " << shown(options.data)
+                << " is under way; waiting for it to end\n";
+            err.flush();
+        });
+        if (const std::optional<QString> why = refusal())
+            return refuse(*why);
         // The new library is written beside the old one first; only once it is
         // whole does the old one become the backup and the new one take its place.
-        platform::FileReplacement replacement(library);
+        // All or nothing, the old library kept as the backup: never written in place.
+        platform::FileReplacement replacement(library, platform::FileReplacement::Method::Replace);
         QByteArray chunk;
         for (const QByteArray& quote : std::as_const(gathered.quotes)) {
             const int columns = columnsOf(QString::fromUtf8(quote));

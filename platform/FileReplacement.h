@@ -12,17 +12,20 @@ namespace platform {
 // pointing at the replaced file. Anything that fails removes the temporary
 // file and throws RuntimeError; the target is then untouched.
 //
-// On POSIX systems a file that has other names (hard links) or lies in a
-// folder that cannot take a new file is written in place instead, so that
-// every name sees the new content and a shared folder works: the content is
-// held until place(), then written over the file from its start, flushed, and
-// the file cut to its length.
+// With ReplaceOrInPlace, on POSIX systems a file that has other names (hard
+// links) or lies in a folder that cannot take a new file is written in place
+// instead, so that every name sees the new content and a shared folder works:
+// the content is held until place(), then written over the file from its
+// start, flushed, and the file cut to its length.
 class FileReplacement {
 public:
-    explicit FileReplacement(const QByteArray& nativeTarget);
-    // A new file with the permission bits (attributes) of modeSource rather
-    // than of the file it replaces.
-    FileReplacement(const QByteArray& nativeTarget, const QByteArray& modeSource);
+    enum class Method { ReplaceOrInPlace, Replace };
+
+    // modeSource, when given: the new file takes that file's permission bits
+    // (attributes) rather than those of the file it replaces.
+    explicit FileReplacement(const QByteArray& nativeTarget,
+                             Method method = Method::ReplaceOrInPlace,
+                             const QByteArray& modeSource = QByteArray());
     ~FileReplacement();
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;

@@ -48,10 +48,8 @@ void syncFolder(const QByteArray& folder) {
 
 } // namespace
 
-FileReplacement::FileReplacement(const QByteArray& nativeTarget)
-    : FileReplacement(nativeTarget, QByteArray()) {}
-
-FileReplacement::FileReplacement(const QByteArray& nativeTarget, const QByteArray& modeSource)
+FileReplacement::FileReplacement(const QByteArray& nativeTarget, Method method,
+                                 const QByteArray& modeSource)
     : target_(finalTarget(nativeTarget)) {
     mode_t mode = 0;
     bool keepMode = false;
@@ -76,7 +74,7 @@ FileReplacement::FileReplacement(const QByteArray& nativeTarget, const QByteArra
     // A rename would part the other names (hard links) from the new content:
     // such a file is written in place, and so is one whose folder takes no new
     // file (a shared folder the user may write the file in, not the folder).
-    if (exists && info.st_nlink > 1) {
+    if (method == Method::ReplaceOrInPlace && exists && info.st_nlink > 1) {
         openInPlace();
         return;
     }
@@ -95,7 +93,7 @@ FileReplacement::FileReplacement(const QByteArray& nativeTarget, const QByteArra
     QByteArray pattern = folder + "/." + name + ".XXXXXX";
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0) {
-        if (exists && (errno == EACCES || errno == EPERM)) {
+        if (method == Method::ReplaceOrInPlace && exists && (errno == EACCES || errno == EPERM)) {
             openInPlace();
             return;
         }

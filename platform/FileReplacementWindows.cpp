@@ -45,11 +45,10 @@ constexpr DWORD KeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
 // the old one whole. ReplaceFileW keeps more of the old file (its security
 // settings), but some of its failures, without a backup file, leave no file
 // under the target's name at all.
-FileReplacement::FileReplacement(const QByteArray& nativeTarget)
-    : FileReplacement(nativeTarget, QByteArray()) {}
-
-FileReplacement::FileReplacement(const QByteArray& nativeTarget, const QByteArray& modeSource)
+FileReplacement::FileReplacement(const QByteArray& nativeTarget, Method method,
+                                 const QByteArray& modeSource)
     : target_(nativeTarget) {
+    Q_UNUSED(method); // a rename keeps what Windows's links need
     const Wide target(target_);
     DWORD attributes = GetFileAttributesW(target());
     if (attributes != INVALID_FILE_ATTRIBUTES) {

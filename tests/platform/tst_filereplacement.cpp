@@ -290,7 +290,7 @@ private slots:
 
         platform::FileReplacement replacement(library);
         replacement.write(NewContent);
-        platform::FileReplacement copy(backup, library);
+        platform::FileReplacement copy(backup, platform::FileReplacement::Method::Replace, library);
         copy.write(OldContent);
         copy.place();
         QCOMPARE(readBytes(folder.file(QStringLiteral("biblio.vlr.bak"))), OldContent);
