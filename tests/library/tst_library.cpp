@@ -772,12 +772,16 @@ void LibraryToolTest::linksOutOfTheDataFolder_data() {
     QTest::addColumn<QString>("link");   // in the data folder
     QTest::addColumn<QString>("target"); // "@" is the scratch folder, which holds the data folder
     QTest::addColumn<bool>("refused");
-    QTest::newRow("library to a file outside") << "biblio.vlr" << "@/fuera.txt" << true;
-    QTest::newRow("library, relative, to a file outside")
-        << "biblio.vlr" << "../fuera.txt" << true;
-    QTest::newRow("library to a missing file outside") << "biblio.vlr" << "@/nuevo.txt" << true;
-    QTest::newRow("backup to a file outside") << "biblio.vlr.bak" << "@/fuera.txt" << true;
-    QTest::newRow("library to a file inside") << "biblio.vlr" << "dentro/lista.txt" << false;
+    QTest::newRow("library to a file outside") << "biblio.vlr"
+                                               << "@/fuera.txt" << true;
+    QTest::newRow("library, relative, to a file outside") << "biblio.vlr"
+                                                          << "../fuera.txt" << true;
+    QTest::newRow("library to a missing file outside") << "biblio.vlr"
+                                                       << "@/nuevo.txt" << true;
+    QTest::newRow("backup to a file outside") << "biblio.vlr.bak"
+                                              << "@/fuera.txt" << true;
+    QTest::newRow("library to a file inside") << "biblio.vlr"
+                                              << "dentro/lista.txt" << false;
 }
 
 // Links the user made where the import writes: it never writes through one
@@ -803,11 +807,10 @@ void LibraryToolTest::linksOutOfTheDataFolder() {
     const Result result = run(data, QStringList{"--library-from", "--force"} + files);
     if (refused) {
         QCOMPARE(result.status, 1);
-        QVERIFY2(result.err.contains(QStringLiteral("%1/%2 is a symbolic link to ")
-                                         .arg(data, link)),
-                 qPrintable(result.err));
-        QVERIFY2(result.err.contains(
-                     QStringLiteral("outside the data folder; nothing written")),
+        QVERIFY2(
+            result.err.contains(QStringLiteral("%1/%2 is a symbolic link to ").arg(data, link)),
+            qPrintable(result.err));
+        QVERIFY2(result.err.contains(QStringLiteral("outside the data folder; nothing written")),
                  qPrintable(result.err));
         QCOMPARE(FolderSnapshot::of(data), inside);
     } else {

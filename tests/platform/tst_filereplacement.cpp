@@ -311,8 +311,7 @@ private slots:
         QTest::addColumn<QByteArray>("decoy"); // a folder the name could be mistaken for
 
         QTest::newRow("backslash") << QByteArray("datos\\firmas") << QByteArray("datos/firmas");
-        QTest::newRow("ending in a backslash")
-            << QByteArray("datos\\") << QByteArray("datos");
+        QTest::newRow("ending in a backslash") << QByteArray("datos\\") << QByteArray("datos");
         QTest::newRow("not UTF-8") << QByteArray("caf\xE9") << QByteArray("caf\xEF\xBF\xBD");
         QTest::newRow("not UTF-8, a backslash")
             << QByteArray("mis\\caf\xE9") << QByteArray("mis/caf\xEF\xBF\xBD");
