@@ -5,6 +5,7 @@
 #include "art/Artwork.h"
 #include "errors/ErrorReporter.h"
 #include "errors/Guarded.h"
+#include "platform/BoxText.h"
 #include "platform/CurrentFolder.h"
 #include "platform/Numbers.h"
 #include "platform/ProgramEnd.h"
@@ -15,7 +16,9 @@
 #include "platform/widgets/WindowSetup.h"
 #include "quotes/QuoteLibrary.h"
 #include "signature/Conf.h"
+#include "signature/Interval.h"
 #include "signature/SignatureFile.h"
+#include "signature/StyleStore.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -51,21 +54,38 @@ Fr1::Fr1(QWidget* parent) : QWidget(parent), reloj1(new QTimer(this)) {
 Fr1::~Fr1() = default;
 
 void Fr1::load() {
-    conf();
+    readStyle();
     direc = platform::currentFolder();
     // The cycle goes on where the last run in this folder left it.
     cycleStore_.emplace(direc);
     cycleStore_->restore(cycle_);
-    interval = platform::numberToInteger(platform::textToNumber(conf().intervalo->text()));
+    interval = signature::DesignedInterval;
     reloj1->start();
     cuenta_primero();
     firmar();
 }
 
+// What the configuration window's load handler reads, in its order and with
+// its errors, without the window: most runs never open it.
+void Fr1::readStyle() {
+    const QString folder = platform::currentFolder();
+    const QString path = folder + signature::StyleFileName;
+    errors::guarded([&] {
+        const QString text = signature::loadStyle(path);
+        styleRead_ = StyleRead{folder, text, platform::textThroughBox(text)};
+    });
+}
+
 Conf& Fr1::conf() {
     if (!conf_) {
         conf_ = new Conf(*this, this);
-        conf_->load();
+        if (styleRead_) {
+            // As if made at start-up: the text read then, not the file now.
+            conf_->load(styleRead_->folder, styleRead_->text);
+            styleRead_.reset();
+        } else {
+            conf_->load();
+        }
     }
     return *conf_;
 }
@@ -160,7 +180,7 @@ void Fr1::firmar() {
     const QString path = direc + signature::SignatureFileName;
     errors::guarded([&] {
         const QString quote = platform::boxText(*Text1);
-        const QString style = platform::boxText(*conf().estilo);
+        const QString style = styleRead_ ? styleRead_->inBox : platform::boxText(*conf().estilo);
         signature::writeSignature(path, style, quote);
     });
 }

@@ -53,7 +53,8 @@ public:
     void firmar() override;
     void cuenta_primero();
 
-    // The configuration window; created hidden, load handler run, when there is none.
+    // The configuration window; created hidden, load handler run, when there
+    // is none. Start-up only reads sign.vlr: the window is made on first use.
     Conf& conf();
 
     QTimer* const reloj1;
@@ -62,6 +63,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void readStyle();
     void countLibrary(const QString& path);
     void bt1_Click();
     void bt2_Click();
@@ -74,4 +76,11 @@ private:
     quotes::PickCycle cycle_;   // what the random picks have shown, this run and before
     std::optional<quotes::CycleStore> cycleStore_; // where the cycle is kept; set at start-up
     QPointer<Conf> conf_;
+    // sign.vlr as start-up read it, until the configuration window is made.
+    struct StyleRead {
+        QString folder;
+        QString text;
+        QString inBox; // what estilo would give firmar
+    };
+    std::optional<StyleRead> styleRead_;
 };

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Fr1.h"
+#include "app/Headless.h"
 #include "app/TrayIcon.h"
 #include "errors/ErrorReporter.h"
 #include "errors/Guarded.h"
@@ -24,6 +25,8 @@ const char* handedOver(platform::Activation answer) {
         return "its window could not take the focus and asked for attention";
     case platform::Activation::NotShown:
         return "its window is not on the screen yet";
+    case platform::Activation::Windowless:
+        return "it runs without a window";
     }
     return "its window was brought to the front";
 }
@@ -36,6 +39,9 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "frasalinda: %s\n", qPrintable(problem));
         return 2;
     }
+    // No window, no display: nothing of the widgets is started.
+    if (Headless::requested(argc, argv))
+        return Headless::run(argc, argv);
     // Read before Qt starts: its X11 plugin takes DESKTOP_STARTUP_ID out of
     // the environment for the program's own first window.
     const QByteArray token = platform::launchToken();

@@ -24,7 +24,7 @@ soak_days=${FRASALINDA_BENCH_SOAK_DAYS:-3}
 only=" ${FRASALINDA_BENCH_ONLY:-quotes startup idle soak library} "
 
 bash "$root/scripts/ensure-packages.sh" cmake g++ make qt6-base-dev qt6-qpa-plugins \
-    fonts-dejavu-core xvfb xauth libbenchmark-dev libx11-dev strace faketime python3
+    fonts-dejavu-core xvfb xauth libbenchmark-dev libx11-dev strace faketime python3 valgrind
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFRASALINDA_BENCH=ON \
     -DFRASALINDA_TESTS=OFF >/dev/null
@@ -57,6 +57,9 @@ if [[ $only == *" startup "* ]]; then
     echo
     echo "== Start-up =="
     xvfb-run -a -s "-screen 0 1024x768x24" bash "$root/bench/startup.sh" "$build" "$results" "$runs"
+    echo
+    echo "== Start-up instructions and peak memory against the floor =="
+    xvfb-run -a -s "-screen 0 1024x768x24" bash "$root/bench/startup-instructions.sh" "$build" "$results" 2
 fi
 
 if [[ $only == *" idle "* ]]; then

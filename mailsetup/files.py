@@ -53,7 +53,8 @@ def read_bytes(path, kind="file"):
 
 def real_target(path):
     """Where a write lands: a symbolic link to a settings file is kept, and the
-    file it names is replaced."""
+    file it names is replaced (looked up at each write: a link made after the
+    set-up is followed by the undo as well)."""
     if os.path.islink(path) and os.path.exists(path):
         return os.path.realpath(path)
     return path
@@ -80,17 +81,50 @@ def check_writable(path):
     return info
 
 
-def write_atomically(path, content, mode=None, owner=None):
+UNCHECKED = object()
+
+
+class Changed(Exception):
+    """The file changed while the set-up ran: its new bytes are not lost."""
+
+    def __init__(self, path):
+        super().__init__(path)
+        self.path = path
+
+
+def copy_attributes(source_fd, target_fd):
+    """Extended attributes (ACLs among them) from one open file to another;
+    False when one cannot be carried over."""
+    try:
+        names = os.listxattr(source_fd)
+    except OSError:
+        return True  # no extended attributes here
+    for name in names:
+        try:
+            os.setxattr(target_fd, name, os.getxattr(source_fd, name))
+        except OSError:
+            return False
+    return True
+
+
+def write_atomically(path, content, mode=None, owner=None, expect=UNCHECKED):
     """Writes path whole beside it and renames it over, keeping the owner,
-    group and mode of the file it replaces (mode and owner give them for a
-    new file)."""
+    group, mode, ACLs and extended attributes of the file it replaces (mode
+    and owner give them for a new file). A file with other hard links, or
+    whose attributes cannot be carried over, is rewritten in place instead,
+    so that every name of it sees the change. expect: the bytes the file must
+    still hold (None: that there is none) just before it is replaced, else
+    Changed."""
     folder = os.path.dirname(path) or "."
     try:
         info = os.stat(path)
         mode = stat.S_IMODE(info.st_mode) if mode is None else mode
         owner = (info.st_uid, info.st_gid)
     except FileNotFoundError:
+        info = None
         mode = 0o600 if mode is None else mode
+    if info is not None and info.st_nlink > 1:
+        return write_in_place(path, content, expect)
     fd, temporary = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".", dir=folder)
     try:
         with os.fdopen(fd, "wb") as f:
@@ -103,14 +137,57 @@ def write_atomically(path, content, mode=None, owner=None):
                     # Not root: the group may be one of ours, the owner is us.
                     os.fchown(f.fileno(), -1, owner[1])
             os.fchmod(f.fileno(), mode)
+            if info is not None:
+                source = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC)
+                try:
+                    carried = copy_attributes(source, f.fileno())
+                finally:
+                    os.close(source)
+                if not carried:
+                    raise _InPlace
             os.fsync(f.fileno())
+        if expect is not UNCHECKED and read_bytes(path) != expect:
+            raise Changed(path)
         os.replace(temporary, path)
+    except _InPlace:
+        os.unlink(temporary)
+        return write_in_place(path, content, expect)
     except BaseException:
         try:
             os.unlink(temporary)
         except OSError:
             pass
         raise
+    sync_folder(folder)
+
+
+class _InPlace(Exception):
+    pass
+
+
+def write_in_place(path, content, expect=UNCHECKED):
+    fd = os.open(path, os.O_RDWR | os.O_NONBLOCK | os.O_CLOEXEC | os.O_NOCTTY)
+    try:
+        if expect is not UNCHECKED:
+            chunks = []
+            while True:
+                chunk = os.read(fd, 1 << 16)
+                if not chunk:
+                    break
+                chunks.append(chunk)
+            if b"".join(chunks) != expect:
+                raise Changed(path)
+        os.lseek(fd, 0, os.SEEK_SET)
+        view = memoryview(content)
+        while view:
+            view = view[os.write(fd, view):]
+        os.ftruncate(fd, len(content))
+        os.fsync(fd)
+    finally:
+        os.close(fd)
+
+
+def sync_folder(folder):
     try:
         dirfd = os.open(folder, os.O_RDONLY)
         try:
@@ -140,3 +217,38 @@ def missing_folders(path):
         missing.append(folder)
         folder = os.path.dirname(folder)
     return missing
+
+
+class HomeLock:
+    """One set-up or undo at a time on a home: an advisory lock on the home
+    folder itself, so that nothing is left behind. Waits a little for another
+    run to end, then refuses."""
+
+    def __init__(self, home, wait=30.0):
+        self.home, self.wait, self.fd = home, wait, None
+
+    def __enter__(self):
+        import fcntl
+        import time
+        try:
+            self.fd = os.open(self.home, os.O_RDONLY | os.O_DIRECTORY | os.O_CLOEXEC)
+        except OSError:
+            return self  # a home that cannot be opened fails later, with its own message
+        deadline = time.monotonic() + self.wait
+        while True:
+            try:
+                fcntl.flock(self.fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                return self
+            except BlockingIOError:
+                if time.monotonic() > deadline:
+                    os.close(self.fd)
+                    self.fd = None
+                    raise Refused("another set-up of a mail client is running on this home folder; "
+                                  "run this again when it has finished; nothing was changed")
+                time.sleep(0.05)
+
+    def __exit__(self, *exc):
+        if self.fd is not None:
+            os.close(self.fd)
+            self.fd = None
+        return False

@@ -3,14 +3,15 @@
 text gsettings prints (GVariant); None is the schema's default."""
 
 import shutil
-import subprocess
 
 from .errors import Refused
+from .running import bounded
 
 
 def _run(arguments):
-    return subprocess.run(["gsettings"] + arguments, capture_output=True, stdin=subprocess.DEVNULL,
-                          timeout=60)
+    # dconf waits for the session bus: a bus that does not answer is a refusal.
+    return bounded(["gsettings"] + arguments, timeout=15, limit=1 << 16,
+                   what="gsettings (the desktop session's settings service)")
 
 
 def get(schema, key):
@@ -49,10 +50,3 @@ def put(schema, key, value):
     if value is not None and get(schema, key) != value:
         raise Refused(f"the setting {schema} {key} could not be written "
                       "(is the desktop session's D-Bus running?)")
-
-
-class Setting:
-    """A GSettings key a set-up gives a value."""
-
-    def __init__(self, schema, key, value):
-        self.schema, self.key, self.value = schema, key, value

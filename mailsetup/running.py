@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""Whether a client runs on these settings: the clients rewrite their
-settings when they quit, so nothing is done while one runs."""
+"""Whether a client runs on these settings (nothing is done while one
+does), and running other programs within bounds of time and output."""
 
 import os
 import pwd
@@ -70,11 +70,126 @@ def alive(pid):
         return False
 
 
-def refuse_if_running(client, names, places):
+def refuse_if_running(client, names, places, why):
     name = running(names, places.home)
     if name:
         extra = ""
         if name == "evolution-source-registry":
             extra = " (run `evolution --force-shutdown` after closing Evolution)"
-        raise Refused(f"{client} is running ({name}): close it first{extra}, since it rewrites "
-                      "its settings when it quits; nothing was changed")
+        raise Refused(f"{client} is running ({name}): close it first{extra}, since {why}; "
+                      "nothing was changed")
+
+
+class Bounded:
+    """What a bounded run gave: status, stdout, stderr (bytes)."""
+
+    def __init__(self, status, stdout, stderr):
+        self.returncode, self.stdout, self.stderr = status, stdout, stderr
+
+
+def bounded(argv, timeout=10.0, limit=1 << 20, what=None, **popen):
+    """Runs argv in a process group of its own, with no terminal input, and
+    ends the whole group when it returns, when it takes longer than timeout
+    seconds or when it prints more than limit bytes: never a child left
+    behind, never an unbounded wait or buffer. Raises Refused for the last
+    two, naming what (the command by default)."""
+    import selectors
+    import signal
+    import subprocess
+    import time
+    what = what or argv[0]
+    popen.setdefault("stdin", subprocess.DEVNULL)
+    try:
+        process = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True,
+                                   **popen)
+    except OSError as e:
+        raise Refused(f"cannot run {what}: {e.strerror or e}")
+    out = {process.stdout: [], process.stderr: []}
+    size, reason = 0, None
+    deadline = time.monotonic() + timeout
+    with selectors.DefaultSelector() as selector:
+        for stream in out:
+            selector.register(stream, selectors.EVENT_READ)
+        while selector.get_map():
+            left = deadline - time.monotonic()
+            if left <= 0:
+                reason = f"{what} did not answer within {timeout:g} s"
+                break
+            for key, _ in selector.select(left):
+                chunk = os.read(key.fileobj.fileno(), 1 << 16)
+                if not chunk:
+                    selector.unregister(key.fileobj)
+                    continue
+                size += len(chunk)
+                if size > limit:
+                    reason = f"{what} printed more than {limit // 1024} KiB"
+                    break
+                out[key.fileobj].append(chunk)
+            if reason:
+                break
+    try:
+        status = process.wait(max(0.0, deadline - time.monotonic())) if reason is None else None
+    except subprocess.TimeoutExpired:
+        reason = f"{what} did not answer within {timeout:g} s"
+        status = None
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except OSError:
+        pass
+    process.wait()
+    for stream in out:
+        stream.close()
+    if reason:
+        raise Refused(reason)
+    return Bounded(status, b"".join(out[process.stdout]), b"".join(out[process.stderr]))
+
+
+def in_terminal(argv, env, cwd, timeout, until, limit=1 << 22, answers=()):
+    """Runs an interactive program in a terminal of our own (a pseudo-terminal
+    whose output is read and dropped), in its own session, until until()
+    holds, it ends, timeout seconds pass or it prints more than limit bytes;
+    then ends its whole process group. answers: (prompt, keys) pairs: the
+    keys are typed each time the prompt shows."""
+    import select
+    import signal
+    import subprocess
+    import time
+    try:
+        master, slave = os.openpty()
+    except OSError as e:
+        raise Refused(f"cannot open a terminal to run {argv[0]} in: {e.strerror or e}")
+    try:
+        try:
+            process = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=slave, env=env, cwd=cwd,
+                                       start_new_session=True, close_fds=True)
+        except OSError as e:
+            raise Refused(f"cannot run {argv[0]}: {e.strerror or e}")
+        os.close(slave)
+        slave = None
+        deadline, size, tail = time.monotonic() + timeout, 0, b""
+        try:
+            while time.monotonic() < deadline and size <= limit and not until():
+                ready, _, _ = select.select([master], [], [], 0.05)
+                if ready:
+                    try:
+                        chunk = os.read(master, 1 << 16)
+                    except OSError:
+                        break  # the terminal's other end is gone
+                    size += len(chunk)
+                    tail = (tail + chunk)[-4096:]
+                    for prompt, keys in answers:
+                        if prompt in tail:
+                            tail = b""
+                            os.write(master, keys)
+                if process.poll() is not None:
+                    break
+        finally:
+            try:
+                os.killpg(process.pid, signal.SIGKILL)
+            except OSError:
+                pass
+            process.wait()
+    finally:
+        os.close(master)
+        if slave is not None:
+            os.close(slave)

@@ -4,8 +4,8 @@
 namespace platform {
 
 bool activationFrom(char value, Activation* activation) {
-    for (const Activation known :
-         {Activation::Raised, Activation::AskedForAttention, Activation::NotShown}) {
+    for (const Activation known : {Activation::Raised, Activation::AskedForAttention,
+                                   Activation::NotShown, Activation::Windowless}) {
         if (value == static_cast<char>(known)) {
             *activation = known;
             return true;

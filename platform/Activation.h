@@ -12,6 +12,7 @@ enum class Activation : char {
     Raised = 'R',            // it has the focus now
     AskedForAttention = 'A', // the desktop did not give it the focus; it asked for attention
     NotShown = 'S',          // it is not on the screen yet: nothing to bring forward
+    Windowless = 'W',        // it runs without a window (frasalinda --sin-ventana)
 };
 
 // Activation from its travelling value; false for a value that is none.

@@ -51,12 +51,14 @@ std::wstring answerName(const QByteArray& name, Activation answer) {
         return wide(name + "-attention");
     case Activation::NotShown:
         return wide(name + "-notshown");
+    case Activation::Windowless:
+        return wide(name + "-windowless");
     }
     return wide(name + "-done");
 }
 
 constexpr Activation answers[] = {Activation::Raised, Activation::AskedForAttention,
-                                  Activation::NotShown};
+                                  Activation::NotShown, Activation::Windowless};
 
 // Waits up to waitMs for one of the answer events; false when time ran out.
 bool waitForAnswer(const QByteArray& name, int waitMs, Activation* answer) {

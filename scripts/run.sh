@@ -5,8 +5,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-bash "$root/scripts/ensure-packages.sh" cmake g++ make qt6-base-dev qt6-qpa-plugins \
-    libwayland-dev wayland-protocols libxcb1-dev fonts-dejavu-core xvfb xauth
+bash "$root/scripts/ensure-packages.sh" cmake g++ make qt6-base-dev qt6-qpa-plugins pandoc \
+    libwayland-dev wayland-protocols libxcb1-dev fonts-dejavu-core
 
 # The release preset of CMakePresets.json (build-release/), which cmake reads
 # in the current folder.
@@ -23,8 +23,7 @@ case ${XDG_DATA_HOME:-} in
 esac
 echo "Data folder: $data (firma.txt is written there)"
 
-if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
-    exec "$launcher"
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+    echo "No display: the program runs without its window (--sin-ventana) and keeps firma.txt up to date until it is stopped."
 fi
-echo "No display: running under Xvfb (xvfb-run); the program keeps firma.txt up to date until it is stopped."
-exec xvfb-run -a -s "-screen 0 1024x768x24" "$launcher"
+exec "$launcher"

@@ -26,7 +26,7 @@ cd "$root"
 # set-up on the clients' settings files, the library import and the changelog.
 # Activation on Wayland speaks xdg-activation-v1 (libwayland-client, and the
 # protocol from wayland-protocols).
-bash "$root/scripts/ensure-packages.sh" cmake g++ make qt6-base-dev qt6-qpa-plugins \
+bash "$root/scripts/ensure-packages.sh" cmake g++ make qt6-base-dev qt6-qpa-plugins pandoc \
     libwayland-dev wayland-protocols libxcb1-dev fonts-dejavu-core
 bash "$root/scripts/ensure-packages.sh" git clang-format shellcheck pyflakes3 python3 python3-pytest
 # The mail-client set-up's tests: mutt and neomutt read their settings back;

@@ -8,6 +8,7 @@
 #include "platform/Numbers.h"
 #include "platform/widgets/WidgetText.h"
 #include "platform/widgets/WindowSetup.h"
+#include "signature/Interval.h"
 #include "signature/MainWindowLink.h"
 #include "signature/StyleStore.h"
 
@@ -22,6 +23,8 @@ Conf::Conf(signature::MainWindowLink& mainWindow, QWidget* parent)
                            .fixedColours = {{intervalo, platform::BoxColours::BlackOnLightGrey}},
                            .buttons = {Cancelar, Aceptar},
                            .cancelButton = Cancelar});
+    // Before its handler is connected: this is the design, not a move.
+    Barra1->setValue(signature::DesignedInterval);
 
     connect(estilo, &QPlainTextEdit::textChanged, this, &Conf::estilo_Change);
     connect(Barra1, &QSlider::valueChanged, this, &Conf::Barra1_Change);
@@ -36,13 +39,20 @@ void Conf::load() {
     establecer_firma();
 }
 
+void Conf::load(const QString& folder, const QString& style) {
+    intervalo->setText(platform::numberToText(Barra1->value()));
+    direc2 = folder;
+    showStyle(style);
+}
+
 void Conf::establecer_firma() {
     const QString path = direc2 + signature::StyleFileName;
-    errors::guarded([&] {
-        const QString text = signature::loadStyle(path);
-        cambio = 1;
-        platform::setBoxText(*estilo, text);
-    });
+    errors::guarded([&] { showStyle(signature::loadStyle(path)); });
+}
+
+void Conf::showStyle(const QString& text) {
+    cambio = 1;
+    platform::setBoxText(*estilo, text);
 }
 
 void Conf::grabar_estilo() {

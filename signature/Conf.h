@@ -22,6 +22,9 @@ public:
 
     // The load handler, run once when the window is created.
     void load();
+    // The same, with sign.vlr already read from the folder by whoever makes
+    // the window: the window ends up just as load() would leave it.
+    void load(const QString& folder, const QString& style);
 
     platform::Integer cambio; // 1 while the next change of estilo is the program's own
     QString direc2;
@@ -30,6 +33,8 @@ public:
     void grabar_estilo();
 
 private:
+    // The style into estilo, as the program's own change of the box.
+    void showStyle(const QString& text);
     void estilo_Change();
     void Barra1_Change();
     void Aceptar_Click();

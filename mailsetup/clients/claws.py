@@ -3,13 +3,17 @@
 clawsrc. Its rc values are the rest of the line, with no escapes."""
 
 import os
+import sys
 
-from ..engine import Edit, Plan
 from ..files import read_bytes
 from ..formats import FORMATS, checked_text, claws_value
-from .common import choose, kept_wrap, no_account, number, raised
+from ..groups import same_file
+from ..places import shown
+from ..plan import KEEP, Edit, Group, Plan
+from .common import Identity, already, choose, kept_wrap, no_account, number, raised
 
 PROCESSES = ("claws-mail",)
+RUNNING = "it rewrites its settings when it quits"
 # Claws Mail's settings page stops at 1024.
 MAX_WRAP = 1024
 
@@ -17,8 +21,7 @@ RC = FORMATS["rc"]
 
 
 def accounts(places):
-    """(address, group, entries) of each account, the default first, and
-    accountrc's path."""
+    """accountrc's path and its accounts, the default first."""
     accountrc = os.path.join(places.home, ".claws-mail", "accountrc")
     data = read_bytes(accountrc, "settings file")
     found = []
@@ -26,33 +29,69 @@ def accounts(places):
         if name.startswith("Account: "):
             entries = RC.entries(data, name)
             address = (entries.get("address") or b"").decode("utf-8", "surrogateescape").strip()
-            found.append((address or name, name, entries))
-    found.sort(key=lambda a: a[2].get("is_default", b"0").strip() in (b"", b"0"))
+            label = (entries.get("account_name") or b"").decode("utf-8", "surrogateescape").strip()
+            default = entries.get("is_default", b"0").strip() not in (b"", b"0")
+            found.append(Identity(address or name, label, handle=(name, default)))
+    found.sort(key=lambda a: not a.handle[1])
+    module = sys.modules[__name__]
+    for i in found:
+        i.done = already(module, signature_group(places, accountrc, i), places)
     return accountrc, found
 
 
-def takes_firma(entries, places):
-    return (entries.get("signature_type", b"").strip() == b"0"
-            and entries.get("signature_path") == os.fsencode(places.firma)
-            and entries.get("auto_signature", b"1").strip() != b"0")
+def signature_group(places, accountrc, identity):
+    group = identity.handle[0]
+    firma = claws_value(checked_text(places.firma, "the path of firma.txt"))
+    return Group("signature", identity.address, edits=[
+        Edit(accountrc, "rc", [group, "signature_type"], b"0", "type"),  # from a file
+        Edit(accountrc, "rc", [group, "signature_path"], firma, "path"),
+        Edit(accountrc, "rc", [group, "auto_signature"], b"1", "auto"),
+        Edit(accountrc, "rc", [group, "signature_text"], KEEP, "text")])
+
+
+def meaning(group, view, places):
+    auto = (view.key("auto") or b"1").strip()
+    if auto == b"0":
+        return ("off",)
+    kind = (view.key("type") or b"0").strip()
+    path = (view.key("path") or b"").decode("utf-8", "surrogateescape")
+    if kind == b"2":
+        return ("text", (view.key("text") or b"").decode("utf-8", "surrogateescape"))
+    if kind == b"1":
+        return ("command", path)
+    if path.startswith("~/"):
+        path = os.path.join(places.home, path[2:])
+    return ("file", same_file(path)) if path else ("off",)
+
+
+def describe(group, m, places):
+    if group.kind != "signature":
+        return None
+    if m[0] == "off":
+        return "no automatic signature"
+    if m[0] == "text":
+        return "your own signature text"
+    if m[0] == "command":
+        return f"your own signature command {shown(m[1])}"
+    if m[1] == same_file(places.firma):
+        return "the signature from firma.txt"
+    return f"your own signature file {places.shown(m[1])}"
 
 
 def identities(places):
     _, found = accounts(places)
     if not found:
         raise no_account("claws-mail")
-    return [(a, takes_firma(e, places)) for a, _, e in found]
+    return found
 
 
 def plan(client, places, identity, widths, keep_wrap):
     accountrc, found = accounts(places)
     if not found:
         raise no_account(client)
-    address, group, _ = choose(client, found, identity, 0, "account")
-    firma = claws_value(checked_text(places.firma, "the path of firma.txt"))
-    edits = [Edit(accountrc, "rc", [group, "signature_type"], b"0"),  # from a file
-             Edit(accountrc, "rc", [group, "signature_path"], firma),
-             Edit(accountrc, "rc", [group, "auto_signature"], b"1")]
+    chosen = choose(client, found, identity, 0, "account")
+    groups = [signature_group(places, accountrc, chosen)]
+    groups[0].who = chosen.label(found)
 
     clawsrc = os.path.join(places.home, ".claws-mail", "clawsrc")
     values = RC.entries(read_bytes(clawsrc, "settings file") or b"", "Common") or {}
@@ -65,12 +104,14 @@ def plan(client, places, identity, widths, keep_wrap):
     elif keep_wrap:
         wrap = kept_wrap(widths, width, "Claws Mail")
     elif widths.longest <= MAX_WRAP:
-        edits.append(Edit(clawsrc, "rc", ["Common", "linewrap_length"], str(widths.longest).encode()))
+        groups.append(Group("wrap", "wrap width", edits=[
+            Edit(clawsrc, "rc", ["Common", "linewrap_length"], str(widths.longest).encode(), "width")]))
         wrap = raised(width, widths.longest)
     else:
-        edits.append(Edit(clawsrc, "rc", ["Common", "linewrap_auto"], b"0"))
+        groups.append(Group("wrap", "automatic wrapping", edits=[
+            Edit(clawsrc, "rc", ["Common", "linewrap_auto"], b"0", "auto")]))
         wrap = (f"automatic wrapping turned off: the longest line ({widths.longest}) is wider "
                 f"than Claws Mail's widest wrap ({MAX_WRAP}), so no quote is broken; your own lines "
                 "are no longer wrapped either (--keep-wrap leaves wrapping on)")
-    others = [(a, takes_firma(e, places)) for a, g, e in found if g != group]
-    return Plan(address, wrap, edits=edits, others=others)
+    others = [(i.label(found), i.done) for i in found if i is not chosen]
+    return Plan(chosen.label(found), wrap, groups=groups, others=others)

@@ -2,9 +2,11 @@
 """What the clients' modules share: widths, addresses, refusals."""
 
 import re
+from dataclasses import dataclass
 
 from ..errors import Refused
 from ..files import read_bytes
+from ..places import shown
 
 
 def text_lines(data):
@@ -83,18 +85,55 @@ def same_address(a, b):
     return a.strip().lower() == b.strip().lower()
 
 
+@dataclass
+class Identity:
+    """One identity of a client: its address, the name the client shows for
+    it, whether it takes its signature from firma.txt, and the client's own
+    handle on it (the group, the key, the source)."""
+    address: str
+    name: str = ""
+    done: bool = False
+    handle: object = None
+
+    def label(self, ids=()):
+        """The address, and the name where another identity has the same address."""
+        twins = [i for i in ids if i is not self and same_address(i.address, self.address)]
+        return f"{self.address} ({self.name})" if twins and self.name else self.address
+
+
+def listed(ids):
+    return ", ".join(shown(i.label(ids)) for i in ids)
+
+
 def choose(client, ids, identity, default_index, what="identity"):
-    """ids: (address, ...) tuples. The one --identity names, else the one at
-    default_index (None: refused when there are several)."""
+    """The identity --identity names, by address or by name; else the one at
+    default_index (None: the one already set up, or the only one; refused
+    when there are several)."""
     if identity is not None:
-        chosen = [i for i in ids if same_address(i[0], identity)]
+        chosen = [i for i in ids if same_address(i.address, identity)]
+        if len(chosen) > 1:
+            raise Refused(f"{client} has several identities with the address {shown(identity)}: name one "
+                          "with --identity NAME (" + ", ".join(shown(i.name) for i in chosen) + ")")
         if not chosen:
-            raise Refused(f"{client} has no {what} with the address {identity}; it has: "
-                          + ", ".join(i[0] for i in ids))
+            chosen = [i for i in ids if i.name and i.name.strip().lower() == identity.strip().lower()]
+        if len(chosen) != 1:
+            raise Refused(f"{client} has no {what} with the address or name {shown(identity)}; it has: "
+                          + listed(ids))
         return chosen[0]
     if default_index is None:
-        if len(ids) == 1:
-            return ids[0]
+        done = [i for i in ids if i.done]
+        if len(ids) == 1 or len(done) == 1:
+            return ids[0] if len(ids) == 1 else done[0]
         raise Refused(f"{client} has several identities and none is marked as the default: "
-                      "choose one with --identity ADDRESS (" + ", ".join(i[0] for i in ids) + ")")
+                      "choose one with --identity ADDRESS (" + listed(ids) + ")")
     return ids[default_index]
+
+
+def already(module, group, places):
+    """Whether the group already means what the set-up would make it mean."""
+    from ..setup import meaning, recorded
+    from ..groups import Contents, View
+    contents = Contents()
+    rec, _ = recorded(group, contents)
+    return meaning(module, rec, View(rec, "now", contents), places) == meaning(module, rec, View(rec, "after"),
+                                                                               places)

@@ -1,18 +1,21 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""Thunderbird: attach_signature and sig_file of the identity in the prefs.js
-of the profile installs.ini names, and mailnews.wraplength."""
+"""Thunderbird: the identity's signature keys in the prefs.js of the profile
+installs.ini names, and mailnews.wraplength."""
 
 import configparser
 import os
+import sys
 
-from ..engine import Edit, Plan
 from ..errors import Refused
 from ..files import read_bytes
-from ..formats import FORMATS, checked_text, js_string
+from ..formats import FORMATS, checked_text, js_string, js_value
+from ..groups import same_file
 from ..places import shown
-from .common import choose, kept_wrap, no_account, number, raised
+from ..plan import Edit, Group, Plan
+from .common import Identity, already, choose, kept_wrap, no_account, number, raised
 
 PROCESSES = ("thunderbird", "thunderbird-bin")
+RUNNING = "it rewrites its settings when it quits"
 PREFS = FORMATS["prefs.js"]
 
 
@@ -57,7 +60,7 @@ def profile(places):
 
 
 def read(places):
-    """(prefs.js path, its prefs, [(address, identity key)], default first)."""
+    """(prefs.js path, its prefs, [Identity]), the default account's first."""
     folder = profile(places)
     if folder is None:
         raise no_account("thunderbird")
@@ -75,40 +78,74 @@ def read(places):
     for account in accounts:
         for ident in (prefs.get(f"mail.account.{account}.identities") or "").split(","):
             email = prefs.get(f"mail.identity.{ident}.useremail") if ident else None
-            if email and ident not in [i for _, i in ids]:
-                ids.append((email, ident))
+            if email and ident not in [i.handle for i in ids]:
+                name = prefs.get(f"mail.identity.{ident}.label") or prefs.get(f"mail.identity.{ident}.fullName") or ""
+                ids.append(Identity(email, name, handle=ident))
     if not ids:
         raise no_account("thunderbird")
+    for i in ids:
+        i.done = already(sys.modules[__name__], signature_group(places, path, i), places)
     return path, prefs, ids
 
 
-def takes_firma(prefs, ident, places):
-    return (prefs.get(f"mail.identity.{ident}.attach_signature") == "true"
-            and prefs.get(f"mail.identity.{ident}.sig_file") == places.firma
-            and prefs.get(f"mail.identity.{ident}.sig_file-rel") is None)
+def signature_group(places, path, identity):
+    """The keys that together say which signature the identity sends:
+    Thunderbird reads the path relative to the profile ([ProfD]) before the
+    absolute one, and writes it again from the absolute one at the next
+    compose when it is missing."""
+    firma = js_string(checked_text(places.firma, "the path of firma.txt"))
+    name = f"mail.identity.{identity.handle}."
+    return Group("signature", identity.address, edits=[
+        Edit(path, "prefs.js", name + "attach_signature", b"true", "attach"),
+        Edit(path, "prefs.js", name + "sig_file", firma, "file"),
+        Edit(path, "prefs.js", name + "sig_file-rel", None, "rel"),
+        Edit(path, "prefs.js", name + "htmlSigFormat", None, "html")],
+        context={"profile": os.path.dirname(path)})
+
+
+def signature_file(group, view):
+    """The file Thunderbird reads for the group, or None."""
+    rel = js_value(view.key("rel"))
+    if rel and rel.startswith("[ProfD]"):
+        return os.path.normpath(os.path.join(group.context.get("profile", "/"), rel[len("[ProfD]"):]))
+    return js_value(view.key("file")) or None
+
+
+def meaning(group, view, places):
+    if js_value(view.key("attach")) != "true":
+        return ("off",)
+    path = signature_file(group, view)
+    if not path:
+        return ("off",)
+    return ("file", same_file(path), js_value(view.key("html")) == "true")
+
+
+def describe(group, m, places):
+    if group.kind != "signature":
+        return None
+    if m[0] == "off":
+        return "the signature off"
+    if same_file(places.firma) == m[1]:
+        return "the signature from firma.txt"
+    return f"your own signature file {places.shown(m[1])}" + (" (as HTML)" if m[2] else "")
 
 
 def identities(places):
-    _, prefs, ids = read(places)
-    return [(email, takes_firma(prefs, ident, places)) for email, ident in ids]
+    return read(places)[2]
 
 
 def plan(client, places, identity, widths, keep_wrap):
     path, prefs, ids = read(places)
-    email, ident = choose(client, ids, identity, 0)
-    firma = js_string(checked_text(places.firma, "the path of firma.txt"))
-    names = [f"mail.identity.{ident}.attach_signature", f"mail.identity.{ident}.sig_file",
-             f"mail.identity.{ident}.sig_file-rel"]
+    chosen = choose(client, ids, identity, 0)
+    group = signature_group(places, path, chosen)
+    names = [e.key for e in group.edits]
     userjs_path = os.path.join(os.path.dirname(path), "user.js")
     userjs = PREFS.entries(read_bytes(userjs_path, "settings file") or b"")
     for name in names:
         if name in userjs:
-            raise Refused(f"{places.shown(userjs_path)} sets {name}, which Thunderbird puts back at "
+            raise Refused(f"{places.shown(userjs_path)} sets {shown(name)}, which Thunderbird puts back at "
                           "every start; remove that line first")
-    # Thunderbird reads the path relative to the profile first, and writes it
-    # again from sig_file when it is missing.
-    edits = [Edit(path, "prefs.js", names[0], b"true"), Edit(path, "prefs.js", names[1], firma),
-             Edit(path, "prefs.js", names[2], None)]
+    groups = [group]
     wrap_name = "mailnews.wraplength"
     width = number(prefs.get(wrap_name), 72, f"{wrap_name} in {shown(path)}")
     if userjs.get(wrap_name) is not None:
@@ -126,7 +163,8 @@ def plan(client, places, identity, widths, keep_wrap):
     elif keep_wrap:
         wrap = kept_wrap(widths, width, "Thunderbird")
     else:
-        edits.append(Edit(path, "prefs.js", wrap_name, str(widths.longest).encode()))
+        groups.append(Group("wrap", "wrap width", edits=[
+            Edit(path, "prefs.js", wrap_name, str(widths.longest).encode(), "width")]))
         wrap = raised(width, widths.longest)
-    others = [(e, takes_firma(prefs, i, places)) for e, i in ids if i != ident]
-    return Plan(email, wrap, edits=edits, others=others)
+    others = [(i.label(ids), i.done) for i in ids if i is not chosen]
+    return Plan(chosen.label(ids), wrap, groups=groups, others=others)

@@ -8,7 +8,7 @@
     atspi_client.py listen                 says "listening", then, once terminated, prints as JSON
                                            the program's focus and selection events heard meanwhile
 
-accessibility.py runs it in a fresh process for every look, so that nothing a
+screenreader.py runs it in a fresh process for every look, so that nothing a
 previous look cached stands in for the program's present state. It finds the
 accessibility bus as every assistive tool does, from the session bus in its
 environment.
@@ -51,35 +51,34 @@ def program():
     return None
 
 
-def press(window_name, button_name):
+class Problem(Exception):
+    """What stands in the way of a look or a press, as the client says it."""
+
+
+def control(window_name, role, name, kind):
+    """The one control of this role and name in the one window of that name."""
     application = program()
     windows = [w for w in (application or []) if w is not None and w.name == window_name]
     if len(windows) != 1:
-        return f"{len(windows)} windows named {window_name!r}"
-    found = pyatspi.findAllDescendants(
-        windows[0], lambda a: a.getRoleName() == "push button" and a.name == button_name)
+        raise Problem(f"{len(windows)} windows named {window_name!r}")
+    found = pyatspi.findAllDescendants(windows[0], lambda a: a.getRoleName() == role and a.name == name)
     if len(found) != 1:
-        return f"{len(found)} buttons named {button_name!r} in {window_name!r}"
-    action = found[0].queryAction()
+        raise Problem(f"{len(found)} {kind} named {name!r} in {window_name!r}")
+    return found[0]
+
+
+def press(window_name, button_name):
+    action = control(window_name, "push button", button_name, "buttons").queryAction()
     names = [action.getName(i) for i in range(action.nActions)]
     if "Press" not in names:
-        return f"the button {button_name!r} offers {names}, not Press"
+        raise Problem(f"the button {button_name!r} offers {names}, not Press")
     action.doAction(names.index("Press"))
-    return None
 
 
 def settext(window_name, box_name, text):
-    application = program()
-    windows = [w for w in (application or []) if w is not None and w.name == window_name]
-    if len(windows) != 1:
-        return f"{len(windows)} windows named {window_name!r}"
-    found = pyatspi.findAllDescendants(
-        windows[0], lambda a: a.getRoleName() == "text" and a.name == box_name)
-    if len(found) != 1:
-        return f"{len(found)} text boxes named {box_name!r} in {window_name!r}"
-    if not found[0].queryEditableText().setTextContents(text):
-        return f"the box {box_name!r} refused the text"
-    return None
+    box = control(window_name, "text", box_name, "text boxes")
+    if not box.queryEditableText().setTextContents(text):
+        raise Problem(f"the box {box_name!r} refused the text")
 
 
 def listen():
@@ -114,18 +113,16 @@ def main():
     if sys.argv[1:] == ["listen"]:
         listen()
         return 0
-    if sys.argv[1:2] == ["press"] and len(sys.argv) == 4:
-        problem = press(sys.argv[2], sys.argv[3])
-        if problem:
-            print(problem, file=sys.stderr)
-            return 1
-        return 0
-    if sys.argv[1:2] == ["settext"] and len(sys.argv) == 5:
-        problem = settext(sys.argv[2], sys.argv[3], sys.argv[4])
-        if problem:
-            print(problem, file=sys.stderr)
-            return 1
-        return 0
+    try:
+        if sys.argv[1:2] == ["press"] and len(sys.argv) == 4:
+            press(sys.argv[2], sys.argv[3])
+            return 0
+        if sys.argv[1:2] == ["settext"] and len(sys.argv) == 5:
+            settext(sys.argv[2], sys.argv[3], sys.argv[4])
+            return 0
+    except Problem as problem:
+        print(problem, file=sys.stderr)
+        return 1
     print(__doc__, file=sys.stderr)
     return 2
 

@@ -2,7 +2,10 @@
 """The fixtures every end-to-end scenario draws on, each written once:
 
     x_display(window_manager=False)   an X server of its own (xdisplay.XDisplay)
-    x_session(folder=None, ...)       the program on one, its main window up (samples.Session)
+    x_session(folder=None, ...)       the program on one, its main window up, the mouse on it
+                                      (session.Session with xdisplay.Xdotool)
+    tray(with_tray=True, ...)         the program beside trayer, its icon for input (XembedTray)
+    sni(...)                          the program beside waybar's tray on sway (StatusNotifier)
     sway(on_activation="urgent")      sway, headless, as the test user (wayland.Sway)
     mutter()                          mutter, headless, as the test user (wayland.Mutter)
     screen_reader(desktop)            a screen reader's buses on a desktop (screenreader.py)
@@ -29,16 +32,17 @@ import pytest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 pytest.register_assert_rewrite("program", "xdisplay", "samples", "diagnostics", "screenreader", "wayland",
-                               "users", "mail", "terminal")
+                               "users", "mail", "terminal", "session", "notification_area")
 
 import program  # noqa: E402  (after the assert rewriting is registered)
 from mail import SmtpCatcher  # noqa: E402
-from samples import Session  # noqa: E402
+from notification_area import StatusNotifier, XembedTray  # noqa: E402
 from screenreader import ScreenReaderBus  # noqa: E402
+from session import Session  # noqa: E402
 from terminal import Terminal  # noqa: E402
 from users import E2E_USER, MAIL_USER, TestUser  # noqa: E402
 from wayland import Mutter, Sway  # noqa: E402
-from xdisplay import XDisplay  # noqa: E402
+from xdisplay import XDisplay, Xdotool  # noqa: E402
 
 SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these tests
 
@@ -58,6 +62,8 @@ def pytest_configure(config):
     config.addinivalue_line("markers", "mail: drives a mail client (ctest label mail)")
     config.addinivalue_line("markers", "wine: the Windows build's only, under Wine (listed by the "
                                        "Windows build's tests/e2e/CMakeLists.txt, not here)")
+    config.addinivalue_line("markers", "harness: a test of the harness itself, not a scenario (ctest's "
+                                       "harness test runs them)")
     # ctest ends a test that runs too long with SIGTERM: the fixtures' ends still run.
     signal.signal(signal.SIGTERM, signal.default_int_handler)
 
@@ -78,7 +84,7 @@ def pytest_collection_finish(session):
         return
     with open(target, "w", encoding="utf-8") as f:
         for item in session.items:
-            if item.get_closest_marker("wine"):
+            if item.get_closest_marker("wine") or item.get_closest_marker("harness"):
                 continue
             labels = ["e2e"] + [label for label in ("wayland", "mail") if item.get_closest_marker(label)]
             f.write(f"{ctest_name(item)}|{','.join(labels)}|{item.nodeid}\n")
@@ -165,8 +171,30 @@ def x_session(x_display):
     the program on a display of its own, on the sample data folder unless
     another is given, its main window up."""
     def open_session(folder=None, window_manager=False, faketime=None, env=None):
-        return Session(x_display(window_manager=window_manager), folder, faketime, env)
+        return Session(x_display(window_manager=window_manager), Xdotool(), folder=folder,
+                       faketime=faketime, env=env)
     return open_session
+
+
+@pytest.fixture
+def tray(x_display, screen_reader):
+    """tray(with_tray=True, reader=True, args=(), faketime=None, folder=None):
+    the program on an X display with openbox, beside trayer, driven through its
+    icon (XembedTray), a screen reader listening unless reader=False; without
+    a tray, driven with the mouse (Xdotool)."""
+    def open_tray(with_tray=True, reader=True, **options):
+        desktop = x_display(window_manager=True)
+        bus = screen_reader(desktop) if reader else None
+        return Session(desktop, XembedTray() if with_tray else Xdotool(), bus, **options)
+    return open_tray
+
+
+@pytest.fixture
+def sni(sway, screen_reader):
+    """The program natively on sway beside waybar's tray, a screen reader's
+    buses shared with the tray, driven through its item (StatusNotifier)."""
+    desktop = sway()
+    return Session(desktop, StatusNotifier(), screen_reader(desktop))
 
 
 @pytest.fixture

@@ -1,15 +1,24 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""The notification areas the tray scenarios put the program beside, and what
-each says of its icon: Debian's trayer, a system tray on X11, whose panel
-embeds the icon's window; waybar's tray on sway, a StatusNotifierItem host
-(and watcher), read over D-Bus by sni_client.py as a host reads it."""
+"""The notification areas the tray scenarios put the program beside, what
+each says of its icon, and a session's input back end through each:
+Debian's trayer, a system tray on X11, whose panel embeds the icon's window
+(XembedTray: the icon and its menu with the mouse); waybar's tray on sway, a
+StatusNotifierItem host (and watcher), read over D-Bus by sni_client.py as a
+host reads it (StatusNotifier: the menu's items clicked as the host sends them)."""
 
 import ctypes
+import json
 import os
 import re
+import shutil
 import subprocess
+import time
 
-from program import UNDER_WINE, start, stop, wait_until
+import pytest
+
+from program import MAIN_TITLE, UNDER_WINE, WAIT, Failure, start, stop, wait_until
+from samples import BUTTONS
+from session import Input
 
 TRAY_SELECTION = "_NET_SYSTEM_TRAY_S0"
 SNI_CLIENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sni_client.py")
@@ -76,3 +85,149 @@ def tray_icon(desktop):
     wait_until(lambda: "IsViewable" in desktop.tool("xwininfo", "-id", str(window)),
                "the icon to be on the screen")
     return window, desktop.client_geometry(window)
+
+
+DOUBLE_CLICK = 0.6  # seconds: Qt's double-click time and a margin
+
+
+class XembedTray(Input):
+    """A session's input through the program's icon in trayer's panel on an
+    X display (with a window manager): the icon clicked, its menu opened and
+    its items clicked with the mouse. With start_area, trayer is started
+    before the program (else the scenario starts a tray when it wants one);
+    ready once the program has looked for a tray (firma.txt is there), its
+    main window not waited for. The tooltip is read over AT-SPI (the
+    session's reader)."""
+
+    def __init__(self, start_area=True):
+        self.start_area = start_area
+        self.last_click = -DOUBLE_CLICK
+
+    def prepare(self):
+        if self.start_area:
+            if not shutil.which("trayer"):
+                pytest.skip("needs trayer (scripts/test.sh installs it)")
+            self.session.desktop.own(start_trayer(self.session.desktop), "trayer")
+
+    def ready(self):
+        folder = self.session.folder
+        wait_until(lambda: os.path.exists(folder.file("firma.txt")), "firma.txt")
+
+    def press(self, window, button):
+        assert window == MAIN_TITLE, f"the icon's menu holds the main window's buttons, not {window}'s"
+        self.choose(button)
+
+    def icon(self):
+        return tray_icon(self.session.desktop)
+
+    def click_icon(self, button=1):
+        # A second click within Qt's double-click time (400 ms) would make a
+        # double click, which is not a click on the icon.
+        time.sleep(max(0.0, self.last_click + DOUBLE_CLICK - time.monotonic()))
+        _, (x, y, width, height) = self.icon()
+        self.session.desktop.tool("xdotool", "mousemove", str(x + width // 2), str(y + height // 2),
+                                  "click", str(button))
+        self.last_click = time.monotonic()
+
+    def open_menu(self):
+        """Right-clicks the icon; the menu's window and its geometry."""
+        desktop = self.session.desktop
+        self.click_icon(3)
+
+        def menu():
+            for window in desktop.program_windows(self.session.program):
+                try:
+                    geometry = desktop.client_geometry(window)
+                    attributes = desktop.tool("xwininfo", "-id", str(window))
+                except Failure:  # a tooltip gone meanwhile
+                    continue
+                if "Override Redirect State: yes" in attributes and geometry[3] > 60:
+                    return window, geometry
+            return None
+        return wait_until(menu, "the icon's menu")
+
+    def choose(self, item):
+        """Opens the menu and clicks one of its four items with the mouse."""
+        desktop = self.session.desktop
+        window, (x, y, width, height) = self.open_menu()
+        index = BUTTONS.index(item)
+        # Four items of one height; the menu's frame is a few pixels at most.
+        desktop.tool("xdotool", "mousemove", str(x + width // 2),
+                     str(y + height * (2 * index + 1) // 8), "click", "1")
+        wait_until(lambda: "IsViewable" not in desktop.tool("xwininfo", "-id", str(window),
+                                                            check_status=False),
+                   "the menu to close")
+
+    def tooltips(self):
+        """The tooltips on show, as the screen reader finds them."""
+        return [w["name"] for w in (self.session.reader.tree().root or {}).get("children", [])
+                if w["role"] == "tool tip" and "showing" in w["states"]]
+
+    def tooltip(self, expected):
+        """Waits for the icon's tooltip, shown as the pointer comes over the icon, to read expected."""
+        def shown():
+            _, (x, y, width, height) = self.icon()
+            self.session.desktop.tool("xdotool", "mousemove", "10", "10", "sleep", "0.2", "mousemove",
+                                      str(x + width // 2), str(y + height // 2))
+            return expected in wait_until(self.tooltips, "a tooltip", timeout=5)
+        try:
+            wait_until(shown, f"the tooltip to read {expected!r}")
+        except Failure:
+            raise Failure(f"tooltips shown: {self.tooltips()!r}, not {expected!r}") from None
+
+
+class StatusNotifier(Input):
+    """A session's input through the program's StatusNotifierItem beside
+    waybar's tray on sway: waybar (host and watcher) started before the
+    program on the session reader's bus, which the program shares; the
+    menu's items and the icon clicked over D-Bus as the host sends them."""
+
+    def prepare(self):
+        if not shutil.which("waybar"):
+            pytest.skip("needs waybar (scripts/test.sh installs it)")
+        sway = self.session.desktop
+        config = os.path.join(sway.runtime, "waybar.json")
+        with open(config, "w") as f:
+            json.dump(WAYBAR_CONFIG, f)
+        os.chmod(config, 0o644)
+        sway.spawn("waybar", ["waybar", "-c", config], env=self.session.reader.env(),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(self._host_up, "waybar's tray to be a host of the watcher")
+
+    def _host_up(self):
+        out = self.session.desktop.tool(
+            "gdbus", "call", "--session", "--dest", "org.kde.StatusNotifierWatcher",
+            "--object-path", "/StatusNotifierWatcher", "--method", "org.freedesktop.DBus.Properties.Get",
+            "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered", check_status=False,
+            env=self.session.reader.env())
+        return "true" in out
+
+    def press(self, window, button):
+        assert window == MAIN_TITLE, f"the item's menu holds the main window's buttons, not {window}'s"
+        try:
+            self.sni("click", button)
+        except Failure as failure:
+            # Salir ends the program at once, without answering the host's call.
+            if button != "Salir" or "NoReply" not in str(failure):
+                raise
+
+    def sni(self, *args):
+        """sni_client.py ARGS, as the host's user on its bus; what it printed."""
+        sway, reader = self.session.desktop, self.session.reader
+        done = subprocess.run(sway.wrap(["/usr/bin/python3", "-B", sway.reachable(SNI_CLIENT), *args]),
+                              env=reader.env(), capture_output=True, text=True, timeout=WAIT)
+        if done.returncode != 0:
+            raise Failure(f"sni_client.py {' '.join(args)}: {done.stderr.strip()}")
+        return done.stdout
+
+    def item(self):
+        return json.loads(self.sni("item"))
+
+    def wait_item(self, ready, what):
+        def look():
+            try:
+                item = self.item()
+            except Failure:
+                return None
+            return item if ready(item) else None
+        return wait_until(look, what)

@@ -295,10 +295,21 @@ class Desktop:
 
     def spawn(self, label, args, **kwargs):
         """A process of the desktop itself, ended with it."""
-        process = start(self.wrap(args), **kwargs)
+        return self.own(start(self.wrap(args), **kwargs), label)
+
+    def own(self, process, label):
+        """A process started for this desktop (a panel, a tray): ended with it."""
         process.label = label
         self.processes.append(process)
         return process
+
+    def give(self, folder):
+        """Hands a data folder to the user programs run as here."""
+
+    def window_up(self, program, title=MAIN_TITLE):
+        """Waits for the program's window of this title; the desktop's handle
+        of it, or None where the desktop has no view of its own windows."""
+        return None
 
     def clean_env(self, **extra):
         env = {k: v for k, v in os.environ.items() if not k.startswith(self.FOREIGN)}

@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""The sample data folder the scenarios start from, the windows' controls in
-client coordinates, and a program on an X display with its main window up."""
+"""The sample data folder the scenarios start from, and the windows' controls
+in client coordinates."""
 
-from program import CONF_TITLE, MAIN_TITLE, WRITTEN, DataFolder
+from program import ABOUT_TITLE, CONF_TITLE, MAIN_TITLE, WRITTEN, DataFolder
 
 # The sample files as made on Windows: Windows-1252 with CR LF.
 STYLE_TEXT = "Lucía Pérez\r\nCalle Mayor 1\r\nÁvila\r\n"
@@ -20,6 +20,11 @@ QUOTES = [q.encode(WRITTEN) for q in STEPPED + [AFTER_END]]
 SIGUIENTE, CONFIGURACION, ACERCA, SALIR = (48, 124), (136, 124), (224, 124), (316, 124)
 CONF_ESTILO, CONF_CANCELAR, CONF_ACEPTAR = (100, 130), (60, 228), (172, 228)
 ABOUT_ACEPTAR = (328, 244)
+# The buttons by window and caption.
+BUTTONS_AT = {(MAIN_TITLE, "Siguiente"): SIGUIENTE, (MAIN_TITLE, "Configuración"): CONFIGURACION,
+              (MAIN_TITLE, "Acerca de..."): ACERCA, (MAIN_TITLE, "Salir"): SALIR,
+              (CONF_TITLE, "Cancelar"): CONF_CANCELAR, (CONF_TITLE, "Aceptar"): CONF_ACEPTAR,
+              (ABOUT_TITLE, "Aceptar"): ABOUT_ACEPTAR}
 # The main window's buttons as a screen reader names them, in order.
 BUTTONS = ["Siguiente", "Configuración", "Acerca de...", "Salir"]
 
@@ -29,35 +34,3 @@ def sample_folder():
     folder.write("sign.vlr", STYLE)
     folder.write("biblio.vlr", LIBRARY)
     return folder
-
-
-class Session:
-    """The program started on a data folder of an X display, its main window
-    up; what a user does with the mouse and the keyboard. Made by the
-    x_session fixture."""
-
-    def __init__(self, desktop, folder=None, faketime=None, env=None):
-        self.desktop = desktop
-        self.folder = folder or sample_folder()
-        self.program = desktop.run(self.folder, faketime=faketime, **(env or {}))
-        self.main = desktop.wait_window(MAIN_TITLE)
-
-    def click(self, where, window=None):
-        self.desktop.click(window or self.main, *where)
-
-    def siguiente_and_read(self, by):
-        """One Siguiente press; the firma.txt it wrote."""
-        self.folder.mark()
-        if by == "mouse":
-            self.click(SIGUIENTE)
-        else:
-            self.desktop.key(self.main, "space")  # the focus stays on bt1
-        return self.folder.wait_rewritten()
-
-    def open_conf(self):
-        self.click(CONFIGURACION)
-        return self.desktop.wait_window(CONF_TITLE)
-
-    def end_with_salir(self):
-        self.click(SALIR)
-        assert self.program.wait_exit() == 0, "exit status after Salir"

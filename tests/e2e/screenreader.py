@@ -2,7 +2,8 @@
 """A screen reader's view of the program on any desktop: a D-Bus session (the
 desktop's own when it has one) and the AT-SPI bus on it, as the desktop's
 user, for the program to put its accessible tree on and for atspi_client.py
-to read it and press its buttons, a fresh process for every look."""
+to read it and press its buttons, a fresh process for every look; and Atspi,
+a session's input back end of those presses."""
 
 import importlib.util
 import json
@@ -10,10 +11,12 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 
 import pytest
 
-from program import WAIT, Failure, descendants, start, stop, wait_until
+from program import MAIN_TITLE, WAIT, Failure, descendants, start, stop, wait_until
+from session import Input
 
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 CLIENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_client.py")
@@ -150,3 +153,41 @@ class ScreenReaderBus:
 
     def set_text(self, window, box, text):
         self.client("settext", window, box, text)
+
+    def listen(self, act):
+        """What a screen reader hears from the program while act() runs: the
+        AT-SPI events of its objects, as dicts of type, role, name and detail1."""
+        listener = start([sys.executable, "-B", CLIENT, "listen"], env=self.env(),
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            assert listener.stdout.readline().strip() == "listening", "the listener's start"
+            act()
+            time.sleep(0.5)
+        finally:
+            listener.terminate()
+        out, err = listener.communicate(timeout=WAIT)
+        assert out.strip(), f"the listener's report: {err.strip()}"
+        return json.loads(out.strip().splitlines()[-1])
+
+
+class Atspi(Input):
+    """A session's input through the program's accessible tree, as a screen
+    reader presses buttons: on any desktop, the session's reader required.
+    Ready once the main window's four buttons are in the tree."""
+
+    def ready(self):
+        main = super().ready()
+        self.wait_buttons(MAIN_TITLE, 4)
+        return main
+
+    def wait_buttons(self, window, count):
+        """The window's buttons, once there are count of them."""
+        s = self.session
+        return s.reader.wait_tree(lambda tree: len(tree.buttons(window)) == count,
+                                  f'the buttons of "{window}" in the accessible tree', s.program).buttons(window)
+
+    def press(self, window, button):
+        s = self.session
+        s.reader.wait_tree(lambda tree: button in tree.buttons(window),
+                           f'the button "{button}" of "{window}" in the accessible tree', s.program)
+        s.reader.press(window, button, s.program)

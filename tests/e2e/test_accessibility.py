@@ -11,43 +11,26 @@ import time
 import pytest
 
 from program import ABOUT_TITLE, CONF_TITLE, ERROR_TITLE, MAIN_TITLE, as_shown, quote_of, wait_until
-from samples import BUTTONS, QUOTES, STYLE, sample_folder
+from samples import BUTTONS, QUOTES, STYLE
+from screenreader import Atspi
+from session import Session
 
 pytestmark = pytest.mark.ctest("screen_reader_{name}")
 NOTICE = "Frasalinda 1.0 © Ve-LoRu\nPrograma de libre distribución."
 
 
-class ReaderSession:
-    """The program on a display of its own with its accessibility bridge on,
-    on a sample data folder; what the screen reader sees and does (reader)."""
-
-    def __init__(self, desktop, reader):
-        self.desktop, self.reader = desktop, reader
-        self.folder = sample_folder()
-        self.program = desktop.run(self.folder, **reader.program_env())
-        self.main = desktop.wait_window(MAIN_TITLE)
-
-    def tree(self):
-        return self.reader.tree()
-
-    def wait_tree(self, ready, what):
-        return self.reader.wait_tree(ready, what)
-
-    def press(self, window, button):
-        self.reader.press(window, button)
-
-
 @pytest.fixture
 def s(x_display, screen_reader):
-    """The reading session of a scenario."""
+    """The program on a display of its own with its accessibility bridge on,
+    on a sample data folder, pressed through its accessible tree."""
     desktop = x_display()
-    return ReaderSession(desktop, screen_reader(desktop))
+    return Session(desktop, Atspi(), screen_reader(desktop))
 
 
 def test_main_window(s):
     """The four buttons by their captions, the banner, and the quote box by
     its name with the quote as its text, kept up to date when it changes."""
-    tree = s.wait_tree(lambda t: len(t.buttons(MAIN_TITLE)) == 4, "the main window's buttons")
+    tree = s.reader.wait_tree(lambda t: len(t.buttons(MAIN_TITLE)) == 4, "the main window's buttons")
     assert tree.buttons(MAIN_TITLE) == BUTTONS, "the main window's buttons, in order"
     tree.find(MAIN_TITLE, "image", "Frasalinda")
     shown = as_shown(quote_of(s.folder.read("firma.txt")))
@@ -57,11 +40,11 @@ def test_main_window(s):
     # Siguiente pressed through the tree shows line 1, to the screen
     # reader as on the screen.
     s.folder.mark()
-    s.press(MAIN_TITLE, "Siguiente")
+    s.press("Siguiente")
     assert quote_of(s.folder.wait_rewritten()) == QUOTES[0], "the quote after Siguiente"
-    s.wait_tree(lambda t: t.find(MAIN_TITLE, "text", "Cita")["text"] == as_shown(QUOTES[0]),
+    s.reader.wait_tree(lambda t: t.find(MAIN_TITLE, "text", "Cita")["text"] == as_shown(QUOTES[0]),
                 "the quote box to read the new quote")
-    s.press(MAIN_TITLE, "Salir")
+    s.press("Salir")
     assert s.program.wait_exit() == 0, "exit status after Salir pressed through the tree"
 
 
@@ -69,10 +52,10 @@ def test_configuration(s):
     """The slider with its caption and its position, the interval box with its
     own name and the number it shows, the signature box with its frame's
     caption and the signature; a slider move shows in both."""
-    s.wait_tree(lambda t: "Configuración" in t.buttons(MAIN_TITLE), "the main window's buttons")
-    s.press(MAIN_TITLE, "Configuración")
+    s.reader.wait_tree(lambda t: "Configuración" in t.buttons(MAIN_TITLE), "the main window's buttons")
+    s.press("Configuración")
     conf = s.desktop.wait_window(CONF_TITLE)
-    tree = s.wait_tree(lambda t: t.find(CONF_TITLE, "text", "Cambiar estilo de firma:"),
+    tree = s.reader.wait_tree(lambda t: t.find(CONF_TITLE, "text", "Cambiar estilo de firma:"),
                        "the configuration window's controls")
     assert tree.find(CONF_TITLE, "slider", "Refrescar cita cada:").get("value") == 1.0, "the slider's value"
     assert tree.find(CONF_TITLE, "text", "Minutos").get("text") == "1", "the interval box's text"
@@ -85,8 +68,8 @@ def test_configuration(s):
     def moved(t):
         return (t.find(CONF_TITLE, "slider", "Refrescar cita cada:").get("value") == 3.0 and
                 t.find(CONF_TITLE, "text", "Minutos").get("text") == "3")
-    s.wait_tree(moved, "the slider at 3 and the interval box showing 3")
-    s.press(CONF_TITLE, "Cancelar")
+    s.reader.wait_tree(moved, "the slider at 3 and the interval box showing 3")
+    s.press("Cancelar", CONF_TITLE)
     s.desktop.wait_no_window(CONF_TITLE)
     assert s.program.running(), "the program goes on after Cancelar"
 
@@ -94,18 +77,18 @@ def test_configuration(s):
 def test_about(s):
     """The about window's picture, its description and notice boxes by their
     names, the notice as its text, and its Aceptar closing it."""
-    s.wait_tree(lambda t: "Acerca de..." in t.buttons(MAIN_TITLE), "the main window's buttons")
-    s.press(MAIN_TITLE, "Acerca de...")
+    s.reader.wait_tree(lambda t: "Acerca de..." in t.buttons(MAIN_TITLE), "the main window's buttons")
+    s.press("Acerca de...")
     s.desktop.wait_window(ABOUT_TITLE)
-    tree = s.wait_tree(lambda t: "Aceptar" in t.buttons(ABOUT_TITLE), "the about window")
+    tree = s.reader.wait_tree(lambda t: "Aceptar" in t.buttons(ABOUT_TITLE), "the about window")
     tree.find(ABOUT_TITLE, "image", "Libro abierto con una pluma")
     tree.find(ABOUT_TITLE, "text", "Aviso")
     # The notice goes in once the window is up.
-    tree = s.wait_tree(lambda t: t.find(ABOUT_TITLE, "text", "Aviso").get("text") == NOTICE,
+    tree = s.reader.wait_tree(lambda t: t.find(ABOUT_TITLE, "text", "Aviso").get("text") == NOTICE,
                        f"the notice box to read {NOTICE!r}")
     description = tree.find(ABOUT_TITLE, "text", "Descripción").get("text", "")
     assert len(description.split("\n")) == 10, f"lines of the description {description!r}"
-    s.press(ABOUT_TITLE, "Aceptar")
+    s.press("Aceptar", ABOUT_TITLE)
     s.desktop.wait_no_window(ABOUT_TITLE)
     assert s.program.running(), "the program goes on after the about window closes"
 
@@ -115,19 +98,19 @@ def test_under_error_box(s):
     past its modality: Siguiente, Configuración, the configuration window's
     Aceptar and Salir pressed under it change no file, open no second box and
     do not end the program, which ends with status 1 when the box is closed."""
-    s.wait_tree(lambda t: "Configuración" in t.buttons(MAIN_TITLE), "the main window's buttons")
-    s.press(MAIN_TITLE, "Configuración")
+    s.reader.wait_tree(lambda t: "Configuración" in t.buttons(MAIN_TITLE), "the main window's buttons")
+    s.press("Configuración")
     conf = s.desktop.wait_window(CONF_TITLE)
-    s.wait_tree(lambda t: t.find(CONF_TITLE, "slider", "Refrescar cita cada:"),
+    s.reader.wait_tree(lambda t: t.find(CONF_TITLE, "slider", "Refrescar cita cada:"),
                 "the configuration window's controls")
     # A slider move enables Aceptar, which would save both files.
     s.desktop.key(conf, "Tab", "Right")
-    s.wait_tree(lambda t: t.find(CONF_TITLE, "text", "Minutos").get("text") == "2",
+    s.reader.wait_tree(lambda t: t.find(CONF_TITLE, "text", "Minutos").get("text") == "2",
                 "the interval box showing 2")
 
     library = s.folder.read("biblio.vlr")
     os.remove(s.folder.file("biblio.vlr"))
-    s.press(MAIN_TITLE, "Siguiente")
+    s.press("Siguiente")
     wait_until(lambda: s.desktop.windows(ERROR_TITLE), "the error box")
     # Under the box: a press that ran would write firma.txt (the library is
     # back), open a second box (sign.vlr is gone), save sign.vlr or end with 0.
@@ -137,11 +120,11 @@ def test_under_error_box(s):
     before = s.folder.snapshot()
     for window, button in [(MAIN_TITLE, "Siguiente"), (MAIN_TITLE, "Configuración"),
                            (CONF_TITLE, "Aceptar"), (MAIN_TITLE, "Salir")]:
-        s.press(window, button)
+        s.press(button, window)
     # A press is a click 100 ms after it is answered; a look at the tree
     # after that is answered only once the program has handled it.
     time.sleep(0.5)
-    s.tree()
+    s.reader.tree()
     assert s.folder.snapshot() == before, "the data folder under the box"
     assert len(s.desktop.windows(ERROR_TITLE)) == 1, "error boxes on the screen"
     assert s.program.running(), "the program still waits for the box to be closed"

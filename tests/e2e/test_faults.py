@@ -13,7 +13,7 @@ import tempfile
 import pytest
 
 from program import CONF_TITLE, ERROR_TITLE, DataFolder, firma, quote_of, start, wait_until
-from samples import CONF_ACEPTAR, CONF_ESTILO, CONFIGURACION, LIBRARY, QUOTES, SIGUIENTE, STYLE_BLOCK
+from samples import CONF_ESTILO, LIBRARY, QUOTES, STYLE_BLOCK
 
 
 def expect_error_and_exit(s):
@@ -27,11 +27,14 @@ def expect_error_and_exit(s):
 
 def edit_and_accept(s):
     """Configuración, one character typed at the end of the signature, Aceptar."""
-    conf = s.desktop.wait_window(CONF_TITLE) if s.desktop.windows(CONF_TITLE) else s.open_conf()
-    s.click(CONF_ESTILO, conf)
+    if s.desktop.windows(CONF_TITLE):
+        conf = s.desktop.wait_window(CONF_TITLE)
+    else:
+        conf = s.open("Configuración", CONF_TITLE)
+    s.desktop.click(conf, *CONF_ESTILO)
     s.desktop.key(conf, "ctrl+End")
     s.desktop.type(conf, "x")
-    s.click(CONF_ACEPTAR, conf)
+    s.press("Aceptar", CONF_TITLE)
 
 
 @pytest.mark.parametrize("case", ["moved_then_siguiente", "deleted_then_siguiente", "moved_then_aceptar"])
@@ -40,8 +43,8 @@ def test_folder_gone(case, x_session):
     Siguiente (which reads the library) or Aceptar (which writes sign.vlr)."""
     s = x_session()
     if case == "moved_then_aceptar":
-        conf = s.open_conf()
-        s.click(CONF_ESTILO, conf)
+        conf = s.open("Configuración", CONF_TITLE)
+        s.desktop.click(conf, *CONF_ESTILO)
     before = s.folder.snapshot()
     original = s.folder.path
     elsewhere = original + "-moved"
@@ -53,7 +56,7 @@ def test_folder_gone(case, x_session):
         if case == "moved_then_aceptar":
             edit_and_accept(s)
         else:
-            s.click(SIGUIENTE)
+            s.press("Siguiente")
         expect_error_and_exit(s)
         assert not os.path.lexists(original), "the data folder must not come back"
         if case != "deleted_then_siguiente":
@@ -71,7 +74,7 @@ def test_unwritable(case, x_session):
     os.chmod(s.folder.file(name), 0o444)
     before = s.folder.snapshot()
     if case == "firma_then_siguiente":
-        s.click(SIGUIENTE)
+        s.press("Siguiente")
     else:
         edit_and_accept(s)  # the style fails first: firma.txt is not rewritten either
     expect_error_and_exit(s)
@@ -131,7 +134,7 @@ def test_disk_full(case, x_session, stack, request):
     assert 0 < free.f_bavail * free.f_bsize < len(style), "room for part of the file only"
     before = s.folder.snapshot()
     if case == "firma_then_siguiente":
-        s.click(SIGUIENTE)
+        s.press("Siguiente")
     else:
         edit_and_accept(s)
     expect_error_and_exit(s)
@@ -145,7 +148,7 @@ def test_style_deleted(x_session):
     s = x_session()
     os.remove(s.folder.file("sign.vlr"))
     before = s.folder.snapshot()
-    s.click(CONFIGURACION)
+    s.press("Configuración")
     expect_error_and_exit(s)
     assert s.folder.snapshot() == before, "the data folder"
 

@@ -70,9 +70,9 @@ def check_library(x_session, case, windows1252):
     assert quote_of(written) in quotes, "the start-up quote is a line of the library"
     assert written == expected_firma(style_block, quote_of(written)), "firma.txt after start-up"
     for number, quote in enumerate(steps, 1):
-        written = s.siguiente_and_read("mouse")
+        written = s.siguiente()
         assert written == expected_firma(style_block, quote), f"firma.txt after Siguiente #{number}"
     assert s.folder.read("biblio.vlr") == library_bytes, "biblio.vlr is only read"
     assert s.folder.read("sign.vlr") == style_bytes, "sign.vlr is only read"
-    s.end_with_salir()
+    s.salir()
 

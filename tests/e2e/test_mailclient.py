@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """A real mail client reads the signature while the real program runs: mutt,
-set up exactly as the README says, composes a message in a terminal (tmux);
+set up exactly as the user reference says, composes a message in a terminal (tmux);
 a stand-in for sendmail keeps what mutt sends. The message must hold the
 signature, the quote and the credit line with their accents, in its own
 charset, and no CR."""
@@ -21,14 +21,15 @@ from terminal import send_from_compose_menu
 
 pytestmark = pytest.mark.mail
 
-README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+REFERENCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs",
+                         "frasalinda.1.md")
 
 
-def readme_signature_setting():
-    """The mutt line of the README, as a user would copy it."""
-    with open(README, encoding="utf-8") as f:
+def reference_signature_setting():
+    """The mutt line of the user reference, as a user would copy it."""
+    with open(REFERENCE, encoding="utf-8") as f:
         found = re.findall(r"^\s*(set signature=.*\|\")\s*$", f.read(), re.MULTILINE)
-    assert found, "the README shows a mutt signature setting"
+    assert found, "the user reference shows a mutt signature setting"
     return found[0]
 
 
@@ -59,7 +60,7 @@ def test_mutt(x_session, terminal, home):
     muttrc = os.path.join(home, "muttrc")
     with open(muttrc, "w") as f:
         f.write("\n".join([
-            readme_signature_setting(),
+            reference_signature_setting(),
             f'set sendmail="{sendmail}"',
             f'set spoolfile="{spool}"',
             'set from="ana@example.org"',

@@ -24,9 +24,10 @@ import pytest
 
 from mail import ScratchHome, changes, received_text
 from program import WAIT, DataFolder, Failure, quote_of, wait_until
-from samples import STYLE, STYLE_TEXT, Session
+from samples import STYLE, STYLE_TEXT
+from session import Session
 from terminal import Terminal, send_from_compose_menu
-from xdisplay import XDisplay
+from xdisplay import XDisplay, Xdotool
 
 pytestmark = [pytest.mark.mail, pytest.mark.ctest("{id}_{name}")]
 
@@ -54,7 +55,8 @@ def written_data_folder():
         folder.write("sign.vlr", STYLE)
         folder.write("biblio.vlr", LIBRARY)
         with XDisplay() as desktop:
-            firma = Session(desktop, folder).siguiente_and_read("keyboard")
+            s = Session(desktop, Xdotool(), folder=folder)
+            firma = s.siguiente(s.via.press_focused)
     finally:
         folder.remove()
     assert quote_of(firma).decode("utf-8") == WINDOWS_QUOTE, "the quote firma.txt holds"

@@ -11,8 +11,7 @@ import pytest
 from program import (ABOUT_TITLE, CONF_TITLE, ERROR_TITLE, MAIN_TITLE, SEPARATOR, UNDER_WINE,
                      WINDOWS_1252, firma, firma_1252, firma_writes, line_text, program_binary, quote_of,
                      split_lines, wait_until)
-from samples import (ABOUT_ACEPTAR, ACERCA, AFTER_END, CONF_ACEPTAR, CONF_CANCELAR, CONF_ESTILO,
-                     LIBRARY, QUOTES, SALIR, STEPPED, STYLE, STYLE_BLOCK, sample_folder)
+from samples import AFTER_END, CONF_ESTILO, LIBRARY, QUOTES, SALIR, STEPPED, STYLE, STYLE_BLOCK, sample_folder
 from xdisplay import MapWatch
 
 
@@ -62,10 +61,10 @@ def test_siguiente(by, x_session):
     s = x_session()
     expected = QUOTES[:3] + [QUOTES[0], QUOTES[1]]
     for number, quote in enumerate(expected, 1):
-        written = s.siguiente_and_read(by)
+        written = s.siguiente(s.via.press_focused if by == "keyboard" else None)
         assert written == firma(STYLE_BLOCK, quote), f"firma.txt after Siguiente #{number} by {by}"
     assert s.folder.leftovers() == [], "temporary files left"
-    s.end_with_salir()
+    s.salir()
 
 
 @pytest.mark.parametrize("how", ["aceptar", "cancelar", "esc"])
@@ -77,15 +76,15 @@ def test_configuration(how, x_session):
     typed = "Ana Nunez"
     typed_block = b"Ana Nunez\r\nCalle 2"
     s = x_session()
-    conf = s.open_conf()
+    conf = s.open("Configuración", CONF_TITLE)
     s.folder.mark()
-    s.click(CONF_ESTILO, conf)
+    s.desktop.click(conf, *CONF_ESTILO)
     s.desktop.key(conf, "ctrl+a")
     s.desktop.type(conf, typed)
     s.desktop.key(conf, "Return")
     s.desktop.type(conf, "Calle 2")
     if how == "aceptar":
-        s.click(CONF_ACEPTAR, conf)
+        s.press("Aceptar", CONF_TITLE)
         s.desktop.wait_no_window(CONF_TITLE)
         written = s.folder.wait_rewritten()
         assert s.folder.read("sign.vlr") == typed_block + b"\r\n", "sign.vlr after Aceptar"
@@ -95,7 +94,7 @@ def test_configuration(how, x_session):
         assert written == firma(typed_block, quote_of(written)), "firma.txt after Aceptar"
     else:
         if how == "cancelar":
-            s.click(CONF_CANCELAR, conf)
+            s.press("Cancelar", CONF_TITLE)
         else:
             s.desktop.key(conf, "Escape")
         s.desktop.wait_no_window(CONF_TITLE)
@@ -103,36 +102,36 @@ def test_configuration(how, x_session):
         assert s.folder.read("firma.txt") == b"marker\r\n", "firma.txt untouched by " + how
         assert s.folder.read("sign.vlr") == STYLE, "sign.vlr after " + how
         # The edit stays in the box and goes into firma.txt at the next write...
-        written = s.siguiente_and_read("mouse")
+        written = s.siguiente()
         assert written == firma(typed_block, QUOTES[0]), "firma.txt after Siguiente"
         # ...until the next opening reloads the saved text.
-        conf = s.open_conf()
+        conf = s.open("Configuración", CONF_TITLE)
         s.desktop.key(conf, "Escape")
         s.desktop.wait_no_window(CONF_TITLE)
-        written = s.siguiente_and_read("mouse")
+        written = s.siguiente()
         assert written == firma(STYLE_BLOCK, QUOTES[1]), "firma.txt after reopening"
         assert s.folder.read("sign.vlr") == STYLE, "sign.vlr in the end"
     assert s.folder.leftovers() == [], "temporary files left"
-    s.end_with_salir()
+    s.salir()
 
 
 def test_shift_enter(x_session):
     """Shift+Enter in the signature box breaks the line as Enter does: CR LF in
     sign.vlr and firma.txt."""
     s = x_session()
-    conf = s.open_conf()
+    conf = s.open("Configuración", CONF_TITLE)
     s.folder.mark()
-    s.click(CONF_ESTILO, conf)
+    s.desktop.click(conf, *CONF_ESTILO)
     s.desktop.key(conf, "ctrl+a")
     s.desktop.type(conf, "Ana")
     s.desktop.key(conf, "shift+Return")
     s.desktop.type(conf, "Sur")
-    s.click(CONF_ACEPTAR, conf)
+    s.press("Aceptar", CONF_TITLE)
     s.desktop.wait_no_window(CONF_TITLE)
     written = s.folder.wait_rewritten()
     assert s.folder.read("sign.vlr") == b"Ana\r\nSur\r\n", "sign.vlr after Aceptar"
     assert written == firma(b"Ana\r\nSur", quote_of(written)), "firma.txt after Aceptar"
-    s.end_with_salir()
+    s.salir()
 
 
 def test_about(x_session):
@@ -140,20 +139,20 @@ def test_about(x_session):
     window goes on working; nothing is written meanwhile."""
     s = x_session()
     s.folder.mark()
-    s.click(ACERCA)
+    s.press("Acerca de...")
     window = s.desktop.wait_window(ABOUT_TITLE)
     x, y, width, height = s.desktop.client_geometry(window)
     assert (width, height) == (389, 305), "client area of the about window"
-    s.click(ABOUT_ACEPTAR, window)
+    s.press("Aceptar", ABOUT_TITLE)
     s.desktop.wait_no_window(ABOUT_TITLE)
     assert s.folder.read("firma.txt") == b"marker\r\n", "firma.txt while the about window was open"
-    written = s.siguiente_and_read("mouse")
+    written = s.siguiente()
     assert written == firma(STYLE_BLOCK, QUOTES[0]), "firma.txt after Siguiente"
     # A second opening makes the window afresh.
-    s.click(ACERCA)
-    s.click(ABOUT_ACEPTAR, s.desktop.wait_window(ABOUT_TITLE))
+    s.press("Acerca de...")
+    s.press("Aceptar", ABOUT_TITLE)
     s.desktop.wait_no_window(ABOUT_TITLE)
-    s.end_with_salir()
+    s.salir()
 
 
 @pytest.mark.parametrize("how", ["salir", "esc", "close"])
@@ -163,12 +162,12 @@ def test_ending(how, x_session):
     # Under Wine the keyboard moves from the configuration window back to the
     # main window only through an activation, which takes a window manager.
     s = x_session(window_manager=(how == "close" or (UNDER_WINE and how == "esc")))
-    conf = s.open_conf()
-    s.click(CONF_ESTILO, conf)
+    conf = s.open("Configuración", CONF_TITLE)
+    s.desktop.click(conf, *CONF_ESTILO)
     s.desktop.type(conf, "sin guardar")  # an unaccepted edit must not be saved
     s.folder.mark()
     if how == "salir":
-        s.click(SALIR)
+        s.press("Salir")
     elif how == "esc":
         s.desktop.key(s.main, "Escape")
     else:
@@ -232,9 +231,9 @@ def test_timer(x_session):
         f"interval 1: every tick picks a new quote: {quotes}"
 
     # Cancelar has the focus at opening; the slider comes next.
-    conf = s.open_conf()
+    conf = s.open("Configuración", CONF_TITLE)
     s.desktop.key(conf, "Tab", "Right", "Right")
-    s.click(CONF_ACEPTAR, conf)
+    s.press("Aceptar", CONF_TITLE)
     s.desktop.wait_no_window(CONF_TITLE)
     writes.clear()
     record(10, "ten more writes")
@@ -243,7 +242,7 @@ def test_timer(x_session):
     gaps = [b - a for a, b in zip(changes, changes[1:])]
     assert len(gaps) >= 2 and all(gap == 3 for gap in gaps), \
         f"interval 3: a new quote on every third tick: {quotes}"
-    s.end_with_salir()
+    s.salir()
 
 
 # XDG_DATA_HOME's last part, as bytes, and a folder a wrong reading of it would name.

@@ -13,50 +13,21 @@ import pytest
 from program import (ABOUT_TITLE, CONF_TITLE, ERROR_TITLE, MAIN_TITLE, WAIT, as_shown, firma,
                      firma_writes, program_binary, quote_of, wait_until)
 from samples import BUTTONS, QUOTES, STYLE, STYLE_BLOCK, sample_folder
+from screenreader import Atspi
+from session import Session
 from wayland import APP_ID
 
 pytestmark = [pytest.mark.wayland, pytest.mark.ctest("sway_{name}")]
 
 
-class Session:
-    """sway, the accessibility bus, and the program on a data folder of the
-    test user, its main window up."""
-
-    def __init__(self, sway, reader, on_activation="urgent", faketime=None):
-        self.sway = sway(on_activation)
-        self.reader = reader(self.sway)
-        self.faketime = faketime
-        self.folder = sample_folder()
-        self.program = self.start(self.folder)
-        self.main = self.sway.wait_view(MAIN_TITLE, self.program.process.pid)
-        self.wait_buttons(MAIN_TITLE, 4)
-
-    def start(self, folder, **env):
-        self.sway.give(folder)
-        return self.sway.run(folder, faketime=self.faketime, **self.reader.program_env(), **env)
-
-    def wait_buttons(self, window, count):
-        return self.reader.wait_tree(lambda tree: len(tree.buttons(window)) == count,
-                                     f'the buttons of "{window}" in the accessible tree')
-
-    def press(self, window, button):
-        self.wait_buttons(window, len(self.reader.tree().buttons(window)) or 1)
-        self.reader.press(window, button)
-
-    def siguiente(self):
-        self.folder.mark()
-        self.press(MAIN_TITLE, "Siguiente")
-        return self.folder.wait_rewritten()
-
-    def salir(self):
-        self.press(MAIN_TITLE, "Salir")
-        assert self.program.wait_exit() == 0, "exit status after Salir"
-
-
 @pytest.fixture
 def session(sway, screen_reader):
-    """session(on_activation="urgent", faketime=None): a Session."""
-    return lambda **options: Session(sway, screen_reader, **options)
+    """session(on_activation="urgent", faketime=None): the program on sway on
+    a data folder of the test user, pressed through its accessible tree."""
+    def open_session(on_activation="urgent", faketime=None):
+        desktop = sway(on_activation)
+        return Session(desktop, Atspi(), screen_reader(desktop), faketime=faketime)
+    return open_session
 
 
 def test_main_window(session):
@@ -79,8 +50,8 @@ def test_main_window(session):
         "the quote box shows the quote of firma.txt"
 
     # What sway draws: the window at its size, the banner and the buttons on it.
-    shot = os.path.join(s.sway.runtime, "main.png")
-    s.sway.screenshot(view, shot)
+    shot = os.path.join(s.desktop.runtime, "main.png")
+    s.desktop.screenshot(view, shot)
     size, colours = subprocess.run(["identify", "-format", "%wx%h %k", shot], capture_output=True,
                                    text=True, timeout=WAIT, check=True).stdout.split()
     assert size == "369x147", "the screenshot's size"
@@ -114,17 +85,16 @@ def test_configuration(session):
     """Configuración opens its window; a new signature and Aceptar save it in
     sign.vlr and firma.txt and hide the window."""
     s = session()
-    s.press(MAIN_TITLE, "Configuración")
-    conf = s.sway.wait_view(CONF_TITLE)
+    conf = s.open("Configuración", CONF_TITLE)
     assert conf["type"] == "floating_con", "the configuration window floats"
-    s.wait_buttons(CONF_TITLE, 2)
+    s.via.wait_buttons(CONF_TITLE, 2)
     box = "Cambiar estilo de firma:"
     assert s.reader.tree().find(CONF_TITLE, "text", box).get("text") == as_shown(STYLE), \
         "the signature box holds sign.vlr"
     s.reader.set_text(CONF_TITLE, box, "Ana Núñez\nCalle 2")
     s.folder.mark()
-    s.press(CONF_TITLE, "Aceptar")
-    s.sway.wait_no_view(CONF_TITLE)
+    s.press("Aceptar", CONF_TITLE)
+    s.desktop.wait_no_view(CONF_TITLE)
     written = s.folder.wait_rewritten()
     assert s.folder.read("sign.vlr") == "Ana Núñez\r\nCalle 2\r\n".encode(), "sign.vlr after Aceptar"
     assert written == firma("Ana Núñez\r\nCalle 2".encode(), quote_of(written)), "firma.txt after Aceptar"
@@ -135,13 +105,12 @@ def test_about(session):
     """Acerca de... opens the about window at its size; its Aceptar closes it
     and the program goes on."""
     s = session()
-    s.press(MAIN_TITLE, "Acerca de...")
-    view = s.sway.wait_view(ABOUT_TITLE)
+    view = s.open("Acerca de...", ABOUT_TITLE)
     inner = view["window_rect"]
     assert (inner["width"], inner["height"]) == (389, 305), "the about window's size"
-    s.wait_buttons(ABOUT_TITLE, 1)
-    s.press(ABOUT_TITLE, "Aceptar")
-    s.sway.wait_no_view(ABOUT_TITLE)
+    s.via.wait_buttons(ABOUT_TITLE, 1)
+    s.press("Aceptar", ABOUT_TITLE)
+    s.desktop.wait_no_view(ABOUT_TITLE)
     assert s.program.running(), "the program goes on after the about window closes"
     assert s.siguiente() == firma(STYLE_BLOCK, QUOTES[0]), "firma.txt after Siguiente"
     s.salir()
@@ -198,41 +167,38 @@ def test_second_start(case, session):
                                 "frasalinda-launcher")
         if not os.path.exists(launcher):
             pytest.skip(f"no launcher beside the program: {launcher}")
-    other = sample_folder()
-    s.sway.give(other)
-    beside = s.start(other)
-    covering = s.sway.wait_view(MAIN_TITLE, beside.process.pid)
-    s.sway.focus(covering)
-    first = s.sway.view(MAIN_TITLE, s.program.process.pid)
+    beside = s.beside()
+    s.desktop.focus(beside.main)
+    first = s.desktop.view(MAIN_TITLE, s.program.process.pid)
     assert not first["focused"] and not first["urgent"], "the first window, before"
 
-    token = s.sway.activation_token() if with_token else None
-    assert token is None or not s.sway.token_was_spent(s.sway.activation_token()), \
+    token = s.desktop.activation_token() if with_token else None
+    assert token is None or not s.desktop.token_was_spent(s.desktop.activation_token()), \
         "a fresh token is not taken for a spent one"
     env = {"XDG_ACTIVATION_TOKEN": token} if with_token else {}
     s.folder.mark()
     if how == "launcher":
         # The launcher runs the program in XDG_DATA_HOME/frasalinda: the first's folder.
-        link = os.path.join(s.sway.home, "data")
+        link = os.path.join(s.desktop.home, "data")
         os.makedirs(link)
         os.symlink(s.folder.path, os.path.join(link, "frasalinda"))
-        second = s.sway.run(other, launcher, XDG_DATA_HOME=link,
-                            FRASALINDA_PROGRAM=s.sway.reachable(program_binary()), **env)
+        second = s.desktop.run(beside.folder, launcher, XDG_DATA_HOME=link,
+                               FRASALINDA_PROGRAM=s.desktop.reachable(program_binary()), **env)
     else:
-        second = s.sway.run(s.folder, **env)
+        second = s.desktop.run(s.folder, **env)
     assert second.wait_exit() == 0, "exit status of the second start"
     output = second.output()
     assert said in output, f"the second start says {said!r}: {output!r}"
     assert RAISED not in output or said == RAISED, f"the second start claims no more: {output!r}"
 
     def settled():
-        view = s.sway.view(MAIN_TITLE, s.program.process.pid)
+        view = s.desktop.view(MAIN_TITLE, s.program.process.pid)
         return view if (view["focused"], view["urgent"]) == (focused, urgent) else None
     wait_until(settled, f"the first window focused={focused}, urgent={urgent} in sway's tree", 10)
-    assert s.sway.view(MAIN_TITLE, beside.process.pid)["focused"] == (not focused), \
+    assert s.desktop.view(MAIN_TITLE, beside.program.process.pid)["focused"] == (not focused), \
         "the other program's window keeps the focus"
     if with_token:
         # The first program, not the attention it may ask for, used the launcher's token.
-        assert s.sway.token_was_spent(token), "the launcher's token was used up"
-    assert s.program.running() and beside.running(), "both programs run on"
+        assert s.desktop.token_was_spent(token), "the launcher's token was used up"
+    assert s.program.running() and beside.program.running(), "both programs run on"
     assert s.folder.read("firma.txt") == b"marker\r\n", "firma.txt after the second start"

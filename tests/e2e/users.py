@@ -9,7 +9,7 @@ A process killed outright (SIGKILL) leaves the user for the next one out, or
 for `users.py --remove` (ctest's e2e_test_users_removed, and scripts/test.sh
 on its way out).
 
-    users.py --remove    removes both users, once no test uses them
+    users.py --remove [NAME...]    removes both users (or those named), once no test uses them
 """
 
 import fcntl
@@ -155,10 +155,10 @@ class TestUser:
         return copy
 
 
-def remove_all():
-    """Removes both users once no test uses them; the problems, if any."""
+def remove_all(names=(E2E_USER, MAIL_USER)):
+    """Removes the users once no test uses them; the problems, if any."""
     problems = []
-    for name in (E2E_USER, MAIL_USER):
+    for name in names:
         with open(_lock_path(name), "w") as lock:
             fcntl.flock(lock, fcntl.LOCK_EX)
             problem = _remove_locked(name)
@@ -174,13 +174,13 @@ def remove_all():
 
 
 if __name__ == "__main__":
-    if sys.argv[1:] != ["--remove"]:
+    if sys.argv[1:2] != ["--remove"]:
         print(__doc__, file=sys.stderr)
         sys.exit(2)
     if os.geteuid() != 0:
         print("not root: the tests made no user")
         sys.exit(0)
-    problems = remove_all()
+    problems = remove_all(sys.argv[2:] or (E2E_USER, MAIL_USER))
     for problem in problems:
         print(problem, file=sys.stderr)
     sys.exit(1 if problems else 0)

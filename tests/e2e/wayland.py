@@ -16,7 +16,7 @@ import tempfile
 
 import pytest
 
-from program import WAIT, Desktop, Failure, descendants, wait_until
+from program import MAIN_TITLE, WAIT, Desktop, Failure, descendants, wait_until
 
 APP_ID = "io.github.velorru.Frasalinda"
 
@@ -168,6 +168,9 @@ class Sway(Compositor):
 
     def wait_view(self, title, pid=None, timeout=WAIT):
         return self.wait_shown(lambda: self.view(title, pid), f'one window titled "{title}"', timeout)
+
+    def window_up(self, program, title=MAIN_TITLE):
+        return self.wait_view(title, program.process.pid)
 
     def wait_no_view(self, title, timeout=WAIT):
         wait_until(lambda: not any(v.get("name") == title for v in self.views()),

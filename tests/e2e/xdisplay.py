@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """An X server of its own (Xvfb on a free display), with openbox when a
 scenario needs a window manager, driven with xdotool: real pointer and
-keyboard events through the XTEST extension; and MapWatch, every window
-mapped on it in order."""
+keyboard events through the XTEST extension (and Xdotool, a session's input
+back end of them); and MapWatch, every window mapped on it in order."""
 
 import os
 import re
@@ -12,7 +12,9 @@ import tempfile
 import threading
 import time
 
-from program import POLL, WAIT, Desktop, start, stop, wait_until
+from program import MAIN_TITLE, POLL, WAIT, Desktop, descendants, start, stop, wait_until
+from samples import BUTTONS_AT
+from session import Input
 
 PROBE_TITLE = "frasalinda-e2e-probe"  # the harness's own window, to see the window manager work
 
@@ -97,6 +99,9 @@ class XDisplay(Desktop):
     def wait_window(self, title, timeout=WAIT):
         return self.wait_shown(lambda: self.windows(title), f'a window titled "{title}"', timeout)[0]
 
+    def window_up(self, program, title=MAIN_TITLE):
+        return self.wait_window(title)
+
     def wait_no_window(self, title, timeout=WAIT):
         wait_until(lambda: not self.windows(title), f'the window "{title}" to go', timeout)
 
@@ -105,6 +110,26 @@ class XDisplay(Desktop):
         value = lambda label: int(re.search(label + r":\s+(-?\d+)", info).group(1))
         return (value("Absolute upper-left X"), value("Absolute upper-left Y"),
                 value("Width"), value("Height"))
+
+    def program_windows(self, program):
+        """The program's windows on the screen (faketime starts it as a child of its own)."""
+        found = set()
+        for pid in descendants(program.process.pid):
+            found.update(int(w) for w in self.tool("xdotool", "search", "--onlyvisible", "--pid",
+                                                   str(pid), check_status=False).split())
+        return sorted(found)
+
+    def client_list(self):
+        """The window manager's list of windows."""
+        return [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", self.tool("xprop", "-root", "_NET_CLIENT_LIST"))]
+
+    def window_state(self, window):
+        return self.tool("xprop", "-id", str(window), "WM_STATE", check_status=False)
+
+    def active_window(self):
+        found = re.search(r"window id # (0x[0-9a-f]+)",
+                          self.tool("xprop", "-root", "_NET_ACTIVE_WINDOW", check_status=False))
+        return int(found.group(1), 16) if found else None
 
     # For the slow-window record (diagnostics.py).
 
@@ -151,6 +176,21 @@ class XDisplay(Desktop):
     def type(self, window, text):
         self.focus(window)
         self.tool("xdotool", "type", "--delay", "20", text)
+
+
+class Xdotool(Input):
+    """A session's input on an X display: the mouse clicks a button where its
+    window's design puts it; keys go to the window with the focus."""
+
+    def press(self, window, button):
+        s = self.session
+        target = s.main if window == MAIN_TITLE else s.desktop.wait_window(window)
+        s.desktop.click(target, *BUTTONS_AT[window, button])
+
+    def press_focused(self):
+        """Space on the main window: presses the button with the focus
+        (Siguiente from the start; a press keeps it there)."""
+        self.session.desktop.key(self.session.main, "space")
 
 
 class MapWatch:

@@ -20,8 +20,6 @@ ENTRY = os.path.join(ROOT, "packaging", "frasalinda-mail-client")
 CLIENTS = ("thunderbird", "claws-mail", "evolution", "kmail", "mutt", "neomutt")
 sys.path.insert(0, ROOT)
 sys.dont_write_bytecode = True
-# Run on its own by ctest, with the launcher as its argument.
-collect_ignore = ["test_mail_client.py"]
 
 FIRMA = "Ana Test\r\n-- \r\nMás vale pájaro en mano que ciento volando.\r\nFrasalinda\r\n".encode("utf-8")
 LIBRARY = "Corta.\r\nMás vale pájaro en mano que ciento volando.\r\n-.-\r\n".encode("utf-8")
@@ -139,6 +137,11 @@ def snapshot(root):
 
 def without_state(snap):
     return {k: v for k, v in snap.items() if not k.startswith(b".local/state")}
+
+
+def pytest_configure(config):
+    config.addinivalue_line("markers", "slow: waits for a bound of time or drives a real client "
+                            "(left to the full run: ctest -L mailsetup-slow)")
 
 
 @pytest.fixture

@@ -1,12 +1,13 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""The change engine on its own: all or nothing, the record, --dry-run's lines."""
+"""The set-up's engine on its own: all or nothing, the record, --dry-run's lines."""
 
 import os
 
 import pytest
 
 from conftest import snapshot
-from mailsetup import engine
+from mailsetup import plan as engine
+from mailsetup import setup
 from mailsetup.errors import Refused
 
 
@@ -37,7 +38,8 @@ def test_all_or_nothing(make_home, case):
         from mailsetup.places import Places
         places = Places()
         with pytest.raises(Refused) as e:
-            engine.commit(engine.Plan("who", edits=edits, files=files, verify=verify), places, "test")
+            group = engine.Group("test", "who", edits=edits, files=files)
+            setup.commit(engine.Plan("who", groups=[group], verify=verify), places, "test", None)
     assert "nothing was changed" in str(e.value) or "something else" in str(e.value)
     assert snapshot(home.home) == before, name
 
@@ -49,9 +51,9 @@ def test_dry_run_lines(make_home):
     with home.environment():
         from mailsetup.places import Places
         places = Places()
-        plan = engine.Plan("who", edits=[engine.Edit(rc, "rc", ["G", "k"], b"new"),
-                                         engine.Edit(rc, "rc", ["G", "n"], b"a\xffb")])
-        records = engine.commit(plan, places, "test", dry_run=True)
-        lines = engine.describe(records, places)
+        plan = engine.Plan("who", groups=[engine.Group("test", "who", edits=[
+            engine.Edit(rc, "rc", ["G", "k"], b"new", "k"), engine.Edit(rc, "rc", ["G", "n"], b"a\xffb", "n")])])
+        records = setup.commit(plan, places, "test", None, dry_run=True)
+        lines = setup.describe(records, places)
     assert lines == ["  ~/b/rc: [G] k: old -> new", "  ~/b/rc: [G] n: (none) -> a\\xffb"]
     assert home.read("b/rc") == b"[G]\nk=old\n"

@@ -31,8 +31,8 @@ ROUND_TRIPS = [
      b"/x y"),
     ("rc", b"[Account: 1]\naddress=a@b\nsignature_path=/old\n", ["Account: 1", "signature_path"], b"/new"),
     ("rc", b"[Common]\nlinewrap_length=72", ["Common", "linewrap_length"], b"139"),
-    ("kde", b"[Composer]\nbreak-at=78\nword-wrap=true\n", ["Composer", "too-long"], b"x"),
-    ("kde", b"[General]\nx=1\n", ["Composer", "word-wrap"], b"false"),
+    ("kde", b"[Composer]\nbreak-at=78\nword-wrap=true\n", ["Composer", "too-long"], b"=x"),
+    ("kde", b"[General]\nx=1\n", ["Composer", "word-wrap"], b"=false"),
     ("keyfile", b"[Mail Identity]\r\nAddress=a@b\r\nSignatureUid=none\r\n", ["Mail Identity", "SignatureUid"],
      b"frasalinda-firma"),
     ("muttrc", b'set from="a@b"\n', 'set signature="x |"', b'set signature="x |"'),
@@ -62,8 +62,9 @@ def test_ini_keys_of_one_group_only():
 def test_kde_sorted_keys_and_expansion_marker():
     kde = FORMATS["kde"]
     data = b"[Identity #0]\nEmail Address=a@b\nSignature File[$e]=$HOME/s\nuoid=1\n"
-    assert kde.get(data, ["Identity #0", "Signature File"]) == b"$HOME/s"
-    changed = kde.put(data, ["Identity #0", "Signature Enabled"], b"true")
+    # The value as spelled, marker and all: put back, it keeps its [$e].
+    assert kde.get(data, ["Identity #0", "Signature File"]) == b"[$e]=$HOME/s"
+    changed = kde.put(data, ["Identity #0", "Signature Enabled"], b"=true")
     assert changed.split(b"\n")[2] == b"Signature Enabled=true"
 
 

@@ -44,12 +44,14 @@ def test_undo_keeps_what_changed_since(make_home, client):
     assert not os.path.exists(os.path.join(home.home, b".local/state/frasalinda/mail-client", client.encode()))
 
 
-# A key of the set-up's that the user changed afterwards: file, old, new.
+# A key of the set-up's that the user changed afterwards: file, old, new,
+# and what the undo says of it.
 CHANGED = {
     "thunderbird": (b'"mail.identity.id1.attach_signature", true', b'"mail.identity.id1.attach_signature", false',
-                    "mail.identity.id1.attach_signature"),
-    "claws-mail": (b"frasalinda/firma.txt", b"frasalinda/otra.txt", "signature_path"),
-    "mutt": (b"firma.txt |", b"otra.txt |", ".muttrc the signature line"),
+                    "ana@example.org: left the signature off as you chose it"),
+    "claws-mail": (b"frasalinda/firma.txt", b"frasalinda/otra.txt",
+                   "ana@example.org: left your own signature file ~/.local/share/frasalinda/otra.txt as you chose it"),
+    "mutt": (b"firma.txt |", b"otra.txt |", "the signature line the set-up added to ~/.muttrc is no longer there"),
 }
 
 
@@ -58,20 +60,20 @@ def test_a_key_changed_since_is_left_and_named(make_home, client):
     home = make_home(client)
     relative = SETTINGS[client]
     assert home.run(client)[0] == 0
-    old, new, name = CHANGED[client]
+    old, new, said = CHANGED[client]
     data = home.read(relative)
     assert old in data
     home.write(relative, data.replace(old, new))
     changed = home.read(relative)
     status, out, err = home.run(client, "--undo")
     assert status == 0, err
-    assert "left as they are now" in out and name in out, out
-    assert "kept in" in out
+    assert said in out, out
+    assert "kept in ~/.local/state/frasalinda/mail-client/" in out
     after = home.read(relative)
     assert new in after
     if client == "mutt":
         assert after == changed
-    # The backups stay, aside, and a new set-up records afresh.
+    # The copies stay, aside, and a new set-up records afresh.
     kept = [n for n in os.listdir(os.path.join(home.home, b".local/state/frasalinda/mail-client"))
             if n.startswith(client.encode() + b"-kept-")]
     assert len(kept) == 1
@@ -104,12 +106,12 @@ def test_a_file_the_set_up_made_goes_only_while_it_is_as_made(make_home):
         f.write(b"# mine now\n")
     status, out, err = home.run("evolution", "--undo")
     assert status == 0, err
-    assert os.path.exists(script) and "firma-evolution" in out and "left as they are now" in out
+    assert os.path.exists(script) and "firma-evolution" in out and "which you changed, as you chose them" in out
     assert b"SignatureUid=none" in home.read(SETTINGS["evolution"])
 
 
 def write_v1(home, client, relative, copy_of):
-    """A set-up as an earlier release recorded it: a whole-file copy."""
+    """A record in the shape of an early whole-file copy, never released."""
     folder = os.path.join(home.home, b".local/state/frasalinda/mail-client", client.encode())
     os.makedirs(folder)
     with open(os.path.join(folder, b"1.orig"), "wb") as f:
@@ -124,29 +126,20 @@ def write_v1(home, client, relative, copy_of):
 OLD_LINE = b"set signature=\"tr -d '\\r' < ~/.local/share/frasalinda/firma.txt |\"\n"
 
 
-def test_an_earlier_release_s_set_up_is_undone(make_home):
-    home = make_home("mutt")
-    original = home.read(".muttrc")
-    write_v1(home, "mutt", ".muttrc", original)
-    home.write(".muttrc", original + OLD_LINE)
-    # Nothing to change: the earlier record stays as it was, for its undo.
-    manifest = home.read(".local/state/frasalinda/mail-client/mutt/manifest.json")
-    status, out, err = home.run("mutt")
-    assert (status, "nothing to do" in out) == (0, True), err
-    assert home.read(".local/state/frasalinda/mail-client/mutt/manifest.json") == manifest
-    status, out, err = home.run("mutt", "--undo")
-    assert (status, home.read(".muttrc")) == (0, original), err
-
-
-def test_an_earlier_release_s_set_up_changed_since_is_refused(make_home):
-    home = make_home("mutt")
-    original = home.read(".muttrc")
-    copy = write_v1(home, "mutt", ".muttrc", original)
-    home.write(".muttrc", original + OLD_LINE + LATER["mutt"])
+@pytest.mark.parametrize("client,relative,content", [
+    ("mutt", ".muttrc", OLD_LINE),
+    # Its undo once deleted a whole clawsrc that merely held "firma" in another key.
+    ("claws-mail", ".claws-mail/clawsrc", b"[Common]\nlast_opened_folder=#mh/firma\n"),
+])
+@pytest.mark.parametrize("undo", [False, True])
+def test_a_record_of_the_old_shape_is_refused_and_nothing_deleted(make_home, client, relative, content, undo):
+    home = make_home(client)
+    original = home.read(relative) if os.path.exists(home.path(relative)) else b""
+    write_v1(home, client, relative, original)
+    home.write(relative, original + content)
     before = snapshot(home.home)
-    status, out, err = home.run("mutt", "--undo")
-    assert status == 1
-    assert "changed since" in err and os.fsdecode(copy) in err
+    status, out, err = home.run(client, *(["--undo"] if undo else []))
+    assert status == 1 and "damaged" in err and "Traceback" not in err, (out, err)
     assert snapshot(home.home) == before
 
 

@@ -9,6 +9,7 @@
 
 #include <QtTest>
 
+using testsupport::aboutWindowsShown;
 using testsupport::cp1252;
 using testsupport::DataFolder;
 using testsupport::lines;
@@ -23,7 +24,19 @@ namespace {
 
 const QByteArray Style = "Ana\r\n";
 
+// The windows on the screen when the error box opens: the main window, the
+// configuration window and the about window.
+struct UnderTheBox {
+    Fr1& window;
+    Conf& conf;
+    QPointer<Acerca> about;
+};
+// What a row does under the box.
+using PressUnderTheBox = void (*)(UnderTheBox&);
+
 } // namespace
+
+Q_DECLARE_METATYPE(PressUnderTheBox)
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -38,6 +51,8 @@ private slots:
     void startUpFailures_data();
     void startUpFailures();
     void missingStyleStopsBeforeTheLibrary();
+    void configurationWindowMadeOnFirstUse_data();
+    void configurationWindowMadeOnFirstUse();
     void siguienteStepsFromLineOneWhateverStartUpShowed();
     void siguienteRewritesSignatureEvenWhenBoxUnchanged();
     void siguienteWithLibraryGoneReports53();
@@ -203,6 +218,52 @@ void MainWindowTest::missingStyleStopsBeforeTheLibrary() {
     QCOMPARE(recorder.endings, QList<int>{1});
     QVERIFY(!window.isVisible());
     QVERIFY(!folder.exists("firma.txt"));
+}
+
+void MainWindowTest::configurationWindowMadeOnFirstUse_data() {
+    QTest::addColumn<QByteArray>("style");
+    QTest::addColumn<QByteArray>("block"); // the signature block firma.txt holds
+
+    QTest::newRow("one line") << Style << Style;
+    QTest::newRow("empty file") << QByteArray() << QByteArray();
+    QTest::newRow("line separator, no final line end") << QByteArray("a\xE2\x80\xA8"
+                                                                     "b\r\nc")
+                                                       << QByteArray("a\r\nb\r\nc\r\n");
+}
+
+// Start-up reads sign.vlr and builds no configuration window; the window made
+// later holds what one made at start-up would hold, the text read then
+// included, whatever the file holds now.
+void MainWindowTest::configurationWindowMadeOnFirstUse() {
+    QFETCH(QByteArray, style);
+    QFETCH(QByteArray, block);
+    RunningProgram run;
+    run.write(style, lines({"A"}));
+    QVERIFY(run.start({0.0f, 0.0f}, RunningProgram::OwnTicks));
+    Fr1& window = *run.window;
+    const DataFolder& folder = run.folder;
+    QVERIFY(!window.findChild<Conf*>());
+    QCOMPARE(folder.read("firma.txt"), testsupport::firma(block, "A"));
+
+    folder.write("sign.vlr", "changed since\r\n");
+    run.tick();
+    QCOMPARE(folder.read("firma.txt"), testsupport::firma(block, "A"));
+    QVERIFY(!window.findChild<Conf*>());
+
+    Conf& made = window.conf();
+    folder.write("sign.vlr", style);
+    Conf atStartUp(window, nullptr);
+    atStartUp.load();
+    QVERIFY(made.isHidden());
+    QCOMPARE(made.parentWidget(), &window);
+    QCOMPARE(platform::boxText(*made.estilo), platform::boxText(*atStartUp.estilo));
+    QCOMPARE(made.cambio, atStartUp.cambio);
+    QCOMPARE(made.direc2, atStartUp.direc2);
+    QCOMPARE(made.intervalo->text(), QStringLiteral("1"));
+    QCOMPARE(made.Barra1->value(), 1);
+    QVERIFY(!made.Aceptar->isEnabled());
+    QCOMPARE(window.interval.value(), 1);
+    QVERIFY(run.recorder.boxes.isEmpty());
 }
 
 void MainWindowTest::siguienteStepsFromLineOneWhateverStartUpShowed() {
@@ -399,23 +460,67 @@ void MainWindowTest::endingTheProgram() {
 }
 
 void MainWindowTest::nothingRunsUnderAnErrorBox_data() {
-    QTest::addColumn<QString>("press");
-    for (const char* press :
-         {"Siguiente", "Configuración", "Acerca de...", "Salir", "Esc", "close request",
-          "Conf Aceptar", "Conf Cancelar", "Conf slider", "Conf text change", "Acerca Aceptar"})
-        QTest::newRow(press) << QString::fromUtf8(press);
+    QTest::addColumn<PressUnderTheBox>("press");
+    // Configuración's Aceptar clicked before the box, so disabled until a change.
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("Siguiente") << PressUnderTheBox([](UnderTheBox& s) { s.window.bt1->click(); })
+                               << false;
+    QTest::newRow("Configuración") << PressUnderTheBox([](UnderTheBox& s) {
+        s.conf.hide();
+        s.window.bt2->click();
+        QVERIFY(!s.conf.isVisible());
+    }) << false;
+    QTest::newRow("Acerca de...") << PressUnderTheBox([](UnderTheBox& s) {
+        s.about->close();
+        s.window.bt3->click();
+        QCOMPARE(aboutWindowsShown(), 0);
+    }) << false;
+    QTest::newRow("Salir") << PressUnderTheBox([](UnderTheBox& s) { s.window.bt4->click(); })
+                           << false;
+    QTest::newRow("Esc") << PressUnderTheBox([](UnderTheBox& s) {
+        // Alone on the screen, so that the key reaches the main window.
+        s.conf.hide();
+        s.about->close();
+        s.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.window));
+        QTest::keyClick(&s.window, Qt::Key_Escape);
+    }) << false;
+    QTest::newRow("close request") << PressUnderTheBox([](UnderTheBox& s) {
+        QVERIFY(!s.window.close());
+        QVERIFY(s.window.isVisible());
+    }) << false;
+    QTest::newRow("Conf Aceptar") << PressUnderTheBox([](UnderTheBox& s) {
+        s.conf.Aceptar->click();
+        QVERIFY(s.conf.isVisible());
+        QVERIFY(s.conf.Aceptar->isEnabled());
+    }) << false;
+    QTest::newRow("Conf Cancelar") << PressUnderTheBox([](UnderTheBox& s) {
+        s.conf.Cancelar->click();
+        QVERIFY(s.conf.isVisible());
+    }) << false;
+    QTest::newRow("Conf slider") << PressUnderTheBox([](UnderTheBox& s) {
+        s.conf.Barra1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        QCOMPARE(s.conf.intervalo->text(), QStringLiteral("2"));
+        QVERIFY(!s.conf.Aceptar->isEnabled());
+    }) << true;
+    QTest::newRow("Conf text change") << PressUnderTheBox([](UnderTheBox& s) {
+        s.conf.estilo->insertPlainText(QStringLiteral("x"));
+        QVERIFY(!s.conf.Aceptar->isEnabled());
+    }) << true;
+    QTest::newRow("Acerca Aceptar") << PressUnderTheBox([](UnderTheBox& s) {
+        s.about->Command1->click();
+        QVERIFY(s.about && s.about->isVisible());
+    }) << false;
 }
 
-// A screen reader's press reaches the windows under the modal box. While the
-// box is open, the library is back and sign.vlr is gone, so a handler that ran
-// would write a file, open a second box or end the program with its own status.
+// A screen reader's press reaches the windows under the modal box.
 void MainWindowTest::nothingRunsUnderAnErrorBox() {
-    QFETCH(QString, press);
+    QFETCH(PressUnderTheBox, press);
+    QFETCH(bool, saved);
     RunningProgram run;
     run.write(Style, lines({"A", "B"}));
     QVERIFY(run.start({0.0f}, RunningProgram::Shown | RunningProgram::OwnTicks));
     Fr1& window = *run.window;
-    const DataFolder& folder = run.folder;
     QVERIFY(QTest::qWaitForWindowActive(&window));
 
     // The other windows as the user left them: Aceptar enabled by a slider
@@ -425,83 +530,19 @@ void MainWindowTest::nothingRunsUnderAnErrorBox() {
     QVERIFY(QTest::qWaitForWindowExposed(&conf));
     conf.Barra1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     QCOMPARE(conf.intervalo->text(), QStringLiteral("2"));
-    if (press == QLatin1String("Conf slider") || press == QLatin1String("Conf text change")) {
+    if (saved) {
         conf.Aceptar->click();
         window.bt2->click();
         QVERIFY(!conf.Aceptar->isEnabled());
     }
-    QPointer<Acerca> about = &Acerca::open(&window);
-    QVERIFY(QTest::qWaitForWindowExposed(about.data()));
-    const auto aboutWindowsShown = [] {
-        const QWidgetList windows = QApplication::topLevelWidgets();
-        return std::count_if(windows.begin(), windows.end(), [](const QWidget* w) {
-            return qobject_cast<const Acerca*>(w) && w->isVisible();
-        });
-    };
+    UnderTheBox screen{window, conf, &Acerca::open(&window)};
+    QVERIFY(QTest::qWaitForWindowExposed(screen.about.data()));
 
-    const QByteArray library = folder.read("biblio.vlr");
-    QFile::remove(folder.file("biblio.vlr"));
-    bool pressed = false;
-    run.recorder.whileBoxOpen = [&] {
-        if (pressed)
-            return; // a second box: counted below
-        pressed = true;
-        folder.write("biblio.vlr", library);
-        QVERIFY(QFile::remove(folder.file("sign.vlr")));
-        folder.write("firma.txt", "marker\r\n");
-        const auto before = testsupport::FolderSnapshot::of(folder.path());
-        bool ended = RunningProgram::ends([&] {
-            if (press == QLatin1String("Siguiente")) {
-                window.bt1->click();
-            } else if (press == QStringLiteral("Configuración")) {
-                conf.hide();
-                window.bt2->click();
-                QVERIFY(!conf.isVisible());
-            } else if (press == QLatin1String("Acerca de...")) {
-                about->close();
-                window.bt3->click();
-                QCOMPARE(aboutWindowsShown(), 0);
-            } else if (press == QLatin1String("Salir")) {
-                window.bt4->click();
-            } else if (press == QLatin1String("Esc")) {
-                // Alone on the screen, so that the key reaches the main window.
-                conf.hide();
-                about->close();
-                window.activateWindow();
-                QVERIFY(QTest::qWaitForWindowActive(&window));
-                QTest::keyClick(&window, Qt::Key_Escape);
-            } else if (press == QLatin1String("close request")) {
-                QVERIFY(!window.close());
-                QVERIFY(window.isVisible());
-            } else if (press == QLatin1String("Conf Aceptar")) {
-                conf.Aceptar->click();
-                QVERIFY(conf.isVisible());
-                QVERIFY(conf.Aceptar->isEnabled());
-            } else if (press == QLatin1String("Conf Cancelar")) {
-                conf.Cancelar->click();
-                QVERIFY(conf.isVisible());
-            } else if (press == QLatin1String("Conf slider")) {
-                conf.Barra1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-                QCOMPARE(conf.intervalo->text(), QStringLiteral("2"));
-                QVERIFY(!conf.Aceptar->isEnabled());
-            } else if (press == QLatin1String("Conf text change")) {
-                conf.estilo->insertPlainText(QStringLiteral("x"));
-                QVERIFY(!conf.Aceptar->isEnabled());
-            } else if (press == QLatin1String("Acerca Aceptar")) {
-                about->Command1->click();
-                QVERIFY(about && about->isVisible());
-            }
-        });
-        QVERIFY(!ended);
-        QCOMPARE(testsupport::FolderSnapshot::of(folder.path()), before);
-    };
-    QVERIFY_THROWS_EXCEPTION(ProgramEnded, window.bt1->click());
-    QVERIFY(pressed);
-    QCOMPARE(run.recorder.boxes.size(), 1);
+    run.checkNothingRunsUnderAnErrorBox([&] { press(screen); });
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(run.recorder.boxes[0].text, QStringLiteral("No se ha encontrado el archivo."));
-    QCOMPARE(run.recorder.endings, QList<int>{1});
-    QCOMPARE(folder.read("firma.txt"), QByteArray("marker\r\n"));
-    QVERIFY(!folder.exists("sign.vlr"));
+    QVERIFY(!run.folder.exists("sign.vlr"));
 }
 
 QTEST_MAIN(MainWindowTest)

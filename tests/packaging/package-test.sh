@@ -48,6 +48,7 @@ need groff groff-base
 need man man-db
 # GLib's launcher, as desktop sessions use it, starts the autostart entry.
 need gio libglib2.0-bin
+need systemd-analyze systemd
 case $mode in
 install) ;;
 deb)
@@ -180,6 +181,38 @@ for page in frasalinda frasalinda-launcher; do
     done
 done
 
+# --- The systemd user service -------------------------------------------------
+
+# systemd-analyze verify checks the unit's keys, that the program it names can
+# run and that its man pages are there; a key it does not know is only a
+# warning, so any output counts as a failure. The package's unit names
+# /usr/bin, which is unpacked under the scratch root here: a copy names that.
+unit=$prefix/lib/systemd/user/frasalinda.service
+verify_unit=$unit
+if [[ $mode == install ]]; then
+    unit_launcher=$prefix/bin/frasalinda-launcher
+else
+    unit_launcher=/usr/bin/frasalinda-launcher
+    verify_unit=$scratch/verify/frasalinda.service
+fi
+if [[ -f $unit ]]; then
+    check "the user service runs the installed launcher without a window" \
+        grep -qxF "ExecStart=$unit_launcher --sin-ventana" "$unit"
+    check "the user service starts with the user's session" grep -qx 'WantedBy=default.target' "$unit"
+    if [[ $verify_unit != "$unit" ]]; then
+        mkdir -p "${verify_unit%/*}"
+        sed "s|^ExecStart=/usr/|ExecStart=$prefix/|" "$unit" >"$verify_unit"
+    fi
+    if ! MANPATH=$prefix/share/man XDG_RUNTIME_DIR=$scratch \
+        systemd-analyze verify --user "$verify_unit" >"$scratch/verify.log" 2>&1 ||
+        [[ -s $scratch/verify.log ]]; then
+        cat "$scratch/verify.log"
+        fail "systemd-analyze verify $unit"
+    fi
+else
+    fail "no user service $unit"
+fi
+
 # --- The launcher's data-folder rules, with a stand-in program --------------
 
 stub=$scratch/stub-program
@@ -194,8 +227,11 @@ launcher=$prefix/bin/frasalinda-launcher
 run_stub() { # home xdg_data_home(or -) args...
     local home=$1 xdg=$2
     shift 2
-    local -a environment=(env -u XDG_DATA_HOME -u FRASALINDA_SAMPLE -u HOME
-        FRASALINDA_PROGRAM="$stub" STUB_LOG="$scratch/stub.log")
+    local -a environment=(env -u XDG_DATA_HOME -u FRASALINDA_SAMPLE -u HOME -u DISPLAY
+        -u WAYLAND_DISPLAY FRASALINDA_PROGRAM="$stub" STUB_LOG="$scratch/stub.log")
+    # Started from a desktop unless display=none: the program gets its
+    # arguments as given.
+    [[ ${display:-desktop} == none ]] || environment+=(WAYLAND_DISPLAY=wayland-frasalinda-test)
     [[ $home == - ]] || environment+=(HOME="$home")
     [[ $xdg == - ]] || environment+=(XDG_DATA_HOME="$xdg")
     rm -f "$scratch/stub.log"
@@ -215,6 +251,11 @@ done
 check "program runs in the data folder with its arguments" \
     test "$(cat "$scratch/stub.log" 2>/dev/null)" = "$(printf '%s\n' "$data" one 'two words')"
 check "nothing is made under HOME when XDG_DATA_HOME is set" test ! -e "$scratch/h1"
+
+# No display at all (a terminal over SSH, a service): the program without its window.
+display=none run_stub "$scratch/h1" "$scratch/x1" one
+check "with no display the program runs without its window" \
+    test "$(cat "$scratch/stub.log" 2>/dev/null)" = "$(printf '%s\n' "$data" --sin-ventana one)"
 
 # A folder that exists: the user's files stay as they are, even a dangling
 # link; only a file that is missing comes from the sample.
@@ -284,6 +325,7 @@ launch_entry() {
     local entry=$1 home=$2
     rm -f "$scratch/stub.log"
     env -u DISPLAY -u XDG_DATA_HOME -u FRASALINDA_SAMPLE HOME="$home" \
+        WAYLAND_DISPLAY=wayland-frasalinda-test \
         FRASALINDA_PROGRAM="$stub" STUB_LOG="$scratch/stub.log" gio launch "$entry" \
         >"$scratch/gio.out" 2>&1 || { cat "$scratch/gio.out"; return 1; }
     local waited=0
@@ -435,7 +477,42 @@ check_signature() {
         grep -qxF -- "${lines[count - 3]}" <(iconv -f WINDOWS-1252 -t UTF-8 "$data/biblio.vlr")
 }
 
+# start_windowless LAUNCHER HOME: the launcher with no display at all, as over
+# SSH or from the user service: the real program runs without its window and
+# keeps firma.txt in the same data folder.
+start_windowless() {
+    local launcher=$1 home=$2
+    local data=$home/.local/share/frasalinda
+    mkdir -p "$home"
+    env -u XDG_DATA_HOME -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+        -u FRASALINDA_CODEPAGE -u FRASALINDA_PROGRAM -u FRASALINDA_SAMPLE \
+        HOME="$home" XDG_RUNTIME_DIR="$scratch" \
+        setsid "$launcher" >"$home/run.log" 2>&1 &
+    local pid=$!
+    running+=("$pid")
+    local waited=0
+    while [[ ! -s $data/firma.txt ]] && ((waited < 600)) && kill -0 "$pid" 2>/dev/null; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    local alive=yes arguments=
+    kill -0 "$pid" 2>/dev/null || alive=no
+    arguments=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null || true)
+    kill -TERM -- "-$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    if [[ ! -s $data/firma.txt ]]; then
+        cat "$home/run.log"
+        fail "$launcher with no display: no firma.txt in $data (program still running: $alive)"
+        return
+    fi
+    [[ $alive == yes ]] || fail "$launcher with no display: the program ended by itself"
+    check "$launcher with no display: the program runs with --sin-ventana" \
+        grep -q -- ' --sin-ventana $' <<<"$arguments"
+    check_signature "$data"
+}
+
 start_real "$launcher" "$scratch/home"
+start_windowless "$launcher" "$scratch/home-windowless"
 if [[ $mode == install ]]; then
     # The launcher made for the build tree (the one scripts/run.sh uses).
     if [[ -x $build/frasalinda-launcher ]]; then

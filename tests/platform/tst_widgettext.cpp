@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/BoxText.h"
 #include "platform/widgets/WidgetText.h"
 
 #include <QPlainTextEdit>
+#include <QRandomGenerator>
 #include <QTextDocument>
 #include <QtTest>
 
@@ -62,6 +64,60 @@ private slots:
         QCOMPARE(box.document()->blockCount(), lines);
         QVERIFY(!box.document()->toRawText().contains(QLatin1Char('\r')));
         QCOMPARE(platform::boxText(box), text);
+    }
+
+    // The text a box gives back, worked out without a box, against the real one.
+    void textThroughBox_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("back");
+
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("plain lines")
+            << QStringLiteral("a\r\nb\r\n") << QStringLiteral("a\r\nb\r\n");
+        QTest::newRow("LF alone") << QStringLiteral("a\nb") << QStringLiteral("a\r\nb");
+        QTest::newRow("CR alone") << QStringLiteral("a\rb\r") << QStringLiteral("a\r\nb\r\n");
+        QTest::newRow("LF CR") << QStringLiteral("a\n\rb") << QStringLiteral("a\r\n\r\nb");
+        QTest::newRow("CR CR LF") << QStringLiteral("a\r\r\nb") << QStringLiteral("a\r\nb");
+        QTest::newRow("CR CR LF LF") << QStringLiteral("\r\r\n\n") << QStringLiteral("\r\n\r\n");
+        QTest::newRow("line separator") << QStringLiteral("a\u2028b") << QStringLiteral("a\r\nb");
+        QTest::newRow("paragraph separator")
+            << QStringLiteral("a\u2029b") << QStringLiteral("a\r\nb");
+        QTest::newRow("frame marks")
+            << QStringLiteral("a\uFDD0b\uFDD1c") << QStringLiteral("a\r\nb\r\nc");
+        QTest::newRow("no-break space and C1 controls")
+            << QStringLiteral("x\u00A0y") + C1Controls << QStringLiteral("x\u00A0y") + C1Controls;
+        QTest::newRow("tab and NUL") << QStringLiteral("a\tb") + QChar(0) + QStringLiteral("c")
+                                     << QStringLiteral("a\tb") + QChar(0) + QStringLiteral("c");
+        QTest::newRow("lone surrogate")
+            << QStringLiteral("a") + QChar(0xD800) << QStringLiteral("a") + QChar(0xD800);
+    }
+
+    void textThroughBox() {
+        QFETCH(QString, text);
+        QFETCH(QString, back);
+        QPlainTextEdit box;
+        platform::setBoxText(box, text);
+        QCOMPARE(platform::boxText(box), back);
+        QCOMPARE(platform::textThroughBox(text), back);
+    }
+
+    // Any mix of line breaks, as a file's lines can hold them, comes back from
+    // the rule as from the box.
+    void textThroughBoxMatchesTheBox() {
+        const QString alphabet =
+            QStringLiteral("ab \r\n\u2028\u2029\uFDD0\uFDD1\u00A0\u0085\t") + QChar(0);
+        QRandomGenerator random(20261214);
+        QPlainTextEdit box;
+        for (int round = 0; round < 2000; ++round) {
+            QString text;
+            const int length = random.bounded(12);
+            for (int i = 0; i < length; ++i)
+                text.append(alphabet.at(random.bounded(alphabet.size())));
+            platform::setBoxText(box, text);
+            if (platform::textThroughBox(text) != platform::boxText(box))
+                QFAIL(qPrintable(QStringLiteral("differs from the box for ") +
+                                 QString::fromLatin1(text.toUtf8().toPercentEncoding())));
+        }
     }
 
     void typedLineBreak() {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RunningProgram.h"
 
+#include "about/Acerca.h"
 #include "errors/Guarded.h"
 #include "signature/Conf.h"
 
@@ -52,6 +53,37 @@ bool RunningProgram::ends(const std::function<void()>& handler) {
         return true;
     }
     return false;
+}
+
+void RunningProgram::checkNothingRunsUnderAnErrorBox(const std::function<void()>& press) {
+    const QByteArray library = folder.read(QStringLiteral("biblio.vlr"));
+    QFile::remove(folder.file(QStringLiteral("biblio.vlr")));
+    bool pressed = false;
+    recorder.whileBoxOpen = [&] {
+        if (pressed)
+            return; // a second box: counted below
+        pressed = true;
+        folder.write(QStringLiteral("biblio.vlr"), library);
+        QVERIFY(QFile::remove(folder.file(QStringLiteral("sign.vlr"))));
+        folder.write(QStringLiteral("firma.txt"), "marker\r\n");
+        const auto before = FolderSnapshot::of(folder.path());
+        QVERIFY(!ends(press));
+        QCOMPARE(FolderSnapshot::of(folder.path()), before);
+    };
+    // The recorder outlives this call; what it would run does not.
+    const auto uninstall = qScopeGuard([this] { recorder.whileBoxOpen = nullptr; });
+    QVERIFY_THROWS_EXCEPTION(ProgramEnded, window->bt1->click());
+    QVERIFY(pressed);
+    QCOMPARE(recorder.boxes.size(), 1);
+    QCOMPARE(recorder.endings, QList<int>{1});
+    QCOMPARE(folder.read(QStringLiteral("firma.txt")), QByteArray("marker\r\n"));
+}
+
+int aboutWindowsShown() {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return int(std::count_if(windows.begin(), windows.end(), [](const QWidget* w) {
+        return qobject_cast<const Acerca*>(w) && w->isVisible();
+    }));
 }
 
 } // namespace testsupport

@@ -49,8 +49,17 @@ struct RunningProgram {
     QStringList leftovers() const;
     // Runs a handler of the program; true when it ended the program.
     static bool ends(const std::function<void()>& handler);
+    // Opens an error box (Siguiente with the library gone) and, while it is
+    // open, runs press with the library back, sign.vlr gone and firma.txt a
+    // marker: a handler that ran would write a file, open a second box or end
+    // the program with its own status. Records the first of those as the
+    // test's failure; the program ends with 1 once the box is closed.
+    void checkNothingRunsUnderAnErrorBox(const std::function<void()>& press);
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(RunningProgram::StartOptions)
+
+// How many about windows are on the screen.
+int aboutWindowsShown();
 
 } // namespace testsupport

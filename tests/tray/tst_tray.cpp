@@ -10,9 +10,8 @@
 
 #include <memory>
 
-using testsupport::DataFolder;
+using testsupport::aboutWindowsShown;
 using testsupport::lines;
-using testsupport::ProgramEnded;
 using testsupport::quoteOf;
 using testsupport::RunningProgram;
 
@@ -26,13 +25,6 @@ QAction* item(TrayIcon& tray, const QString& caption) {
             return action;
     QTest::qFail(qPrintable(QStringLiteral("no menu item %1").arg(caption)), __FILE__, __LINE__);
     return nullptr;
-}
-
-int aboutWindowsShown() {
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    return int(std::count_if(windows.begin(), windows.end(), [](const QWidget* w) {
-        return qobject_cast<const Acerca*>(w) && w->isVisible();
-    }));
 }
 
 // What a press can change that the user or another program sees.
@@ -245,39 +237,18 @@ void TrayTest::nothingRunsUnderAnErrorBox() {
     ProgramWithIcon program;
     QVERIFY(program.start(lines({"A", "B"})));
     Fr1& window = program.window();
-    const DataFolder& folder = program.run.folder;
     QVERIFY(QTest::qWaitForWindowActive(&window));
-
-    const QByteArray library = folder.read("biblio.vlr");
-    QFile::remove(folder.file("biblio.vlr"));
-    bool pressed = false;
-    program.run.recorder.whileBoxOpen = [&] {
-        if (pressed)
-            return; // a second box: counted below
-        pressed = true;
-        folder.write("biblio.vlr", library);
-        QVERIFY(QFile::remove(folder.file("sign.vlr")));
-        folder.write("firma.txt", "marker\r\n");
-        const auto before = testsupport::FolderSnapshot::of(folder.path());
-        const bool ended = RunningProgram::ends([&] {
-            if (press == QLatin1String("click on the icon")) {
-                emit program.tray->icon().activated(QSystemTrayIcon::Trigger);
-                QVERIFY(window.isVisible());
-            } else {
-                item(*program.tray, press)->trigger();
-            }
-        });
-        QVERIFY(!ended);
+    program.run.checkNothingRunsUnderAnErrorBox([&] {
+        if (press == QLatin1String("click on the icon")) {
+            emit program.tray->icon().activated(QSystemTrayIcon::Trigger);
+            QVERIFY(window.isVisible());
+        } else {
+            item(*program.tray, press)->trigger();
+        }
         QVERIFY(!window.conf().isVisible());
         QCOMPARE(aboutWindowsShown(), 0);
         QCOMPARE(window.Text1->toPlainText(), QStringLiteral("A"));
-        QCOMPARE(testsupport::FolderSnapshot::of(folder.path()), before);
-    };
-    QVERIFY_THROWS_EXCEPTION(ProgramEnded, window.bt1->click());
-    QVERIFY(pressed);
-    QCOMPARE(program.run.recorder.boxes.size(), 1);
-    QCOMPARE(program.run.recorder.endings, QList<int>{1});
-    QCOMPARE(folder.read("firma.txt"), QByteArray("marker\r\n"));
+    });
 }
 
 void TrayTest::minimisingHidesAndAClickBringsTheWindowBackInPlace() {

@@ -1,0 +1,196 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/Headless.h"
+
+#include "errors/ErrorReporter.h"
+#include "errors/Guarded.h"
+#include "platform/BoxText.h"
+#include "platform/CurrentFolder.h"
+#include "platform/RandomSource.h"
+#include "platform/SingleInstance.h"
+#include "platform/TextChannel.h"
+#include "quotes/QuoteLibrary.h"
+#include "signature/Interval.h"
+#include "signature/SignatureFile.h"
+#include "signature/StyleStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+
+using platform::Integer;
+using platform::TextChannel;
+
+bool Headless::requested(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        if (QLatin1String(argv[i]) == Option)
+            return true;
+    }
+    return false;
+}
+
+std::optional<int> Headless::intervalFrom(const QStringList& arguments, QString* problem) {
+    std::optional<int> minutes;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        QString value;
+        const QString& argument = arguments.at(i);
+        if (argument == IntervalOption) {
+            if (i + 1 == arguments.size()) {
+                *problem = IntervalOption + QStringLiteral(" needs a number of minutes");
+                return std::nullopt;
+            }
+            value = arguments.at(++i);
+        } else if (argument.startsWith(IntervalOption + QLatin1Char('='))) {
+            value = argument.mid(IntervalOption.size() + 1);
+        } else {
+            continue; // any other argument is left alone, as the window leaves it
+        }
+        bool number = false;
+        const int read = value.toInt(&number, 10);
+        if (!number || read < 1 || read > LongestInterval) {
+            *problem = IntervalOption +
+                       QStringLiteral(" takes a whole number of minutes from 1 to ") +
+                       QString::number(LongestInterval) + QStringLiteral(", not \"") + value +
+                       QLatin1Char('"');
+            return std::nullopt;
+        }
+        minutes = read;
+    }
+    return minutes.value_or(signature::DesignedInterval);
+}
+
+int Headless::run(int argc, char* argv[]) {
+    QCoreApplication application(argc, argv);
+    QString problem;
+    const std::optional<int> minutes = intervalFrom(QCoreApplication::arguments().mid(1), &problem);
+    if (!minutes) {
+        std::fprintf(stderr, "frasalinda: %s\n", qPrintable(problem));
+        return 2;
+    }
+    errors::setReportTo(errors::ReportTo::StandardError);
+
+    // One program per data folder, with or without a window: a later start
+    // of either kind hears that this one has none to bring forward.
+    platform::SingleInstance instance;
+    const QString folder = QDir::currentPath();
+    const QByteArray where = QDir::toNativeSeparators(folder).toLocal8Bit();
+    switch (instance.claim(folder, QByteArray(), [](platform::SingleInstance::Request request) {
+        request.reply(platform::Activation::Windowless);
+    })) {
+    case platform::SingleInstance::Claim::First:
+        break;
+    case platform::SingleInstance::Claim::Handed:
+        std::fprintf(stderr, "frasalinda: already running in %s%s\n", where.constData(),
+                     instance.answer() == platform::Activation::Windowless ? ", without a window"
+                                                                           : ", in a window");
+        return 0;
+    case platform::SingleInstance::Claim::Unanswered:
+        std::fprintf(stderr, "frasalinda: already running in %s, but it did not answer\n",
+                     where.constData());
+        return 0;
+    case platform::SingleInstance::Claim::Unguarded:
+        std::fprintf(stderr, "frasalinda: cannot make sure no other copy runs in %s (%s)\n",
+                     where.constData(), qPrintable(instance.problem()));
+        break;
+    }
+
+    Headless program(*minutes);
+    program.load();
+    return application.exec();
+}
+
+Headless::Headless(Integer interval, QObject* parent) : QObject(parent), interval_(interval) {
+    timer_.setInterval(60000);
+    connect(&timer_, &QTimer::timeout, this, &Headless::tick);
+}
+
+void Headless::load() {
+    readStyle();
+    folder_ = platform::currentFolder();
+    // The cycle goes on where the last run in this folder left it, window or not.
+    cycleStore_.emplace(folder_);
+    cycleStore_->restore(cycle_);
+    timer_.start();
+    countAndPick();
+    write();
+}
+
+void Headless::tick() {
+    countMinute();
+    write();
+}
+
+void Headless::readStyle() {
+    const QString path = platform::currentFolder() + signature::StyleFileName;
+    errors::guarded([&] { style_ = platform::textThroughBox(signature::loadStyle(path)); });
+}
+
+void Headless::countLibrary(const QString& path) {
+    lines_ = 0;
+    TextChannel library(1, path, TextChannel::Mode::Input);
+    lines_ = quotes::countQuotes(library, cycle_);
+    library.close();
+}
+
+void Headless::countAndPick() {
+    const QString path = folder_ + quotes::LibraryFileName;
+    errors::guarded([&] {
+        countLibrary(path);
+        pickRandom();
+    });
+}
+
+void Headless::pickRandom() {
+    const QString path = folder_ + quotes::LibraryFileName;
+    bool libraryShrank = false;
+    errors::guarded([&] {
+        TextChannel library(1, path, TextChannel::Mode::Input);
+        const quotes::RandomPick pick =
+            quotes::pickRandom(library, lines_, lastPick_, platform::randomSource(), cycle_);
+        switch (pick.outcome) {
+        case quotes::Pick::Shown:
+            cycleStore_->save(cycle_);
+            library.close();
+            quote_ = platform::textThroughBox(pick.quote);
+            return;
+        case quotes::Pick::NothingToShow:
+            library.close();
+            return;
+        case quotes::Pick::LibraryShrank:
+            libraryShrank = true;
+            return;
+        }
+    });
+    // A library that lost lines since it was counted shows its next quote instead.
+    if (libraryShrank)
+        step();
+}
+
+void Headless::step() {
+    const QString path = folder_ + quotes::LibraryFileName;
+    errors::guarded([&] {
+        TextChannel library(1, path, TextChannel::Mode::Input);
+        const std::optional<QString> next = quotes::stepNext(library, position_);
+        library.close();
+        if (next)
+            quote_ = platform::textThroughBox(*next);
+    });
+}
+
+void Headless::countMinute() {
+    const QString path = folder_ + quotes::LibraryFileName;
+    errors::guarded([&] {
+        ++minutes_;
+        // Reached or passed, as in the window.
+        if (minutes_ < interval_)
+            return;
+        countLibrary(path);
+        pickRandom();
+        minutes_ = 0;
+    });
+}
+
+void Headless::write() {
+    const QString path = folder_ + signature::SignatureFileName;
+    errors::guarded([&] { signature::writeSignature(path, style_, quote_); });
+}
