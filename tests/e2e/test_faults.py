@@ -185,7 +185,7 @@ def test_no_free_descriptor(x_session):
     before = s.folder.snapshot()
     limit = lowest_free_descriptor(pid)
     subprocess.run(["prlimit", f"--pid={pid}", f"--nofile={limit}:{limit}"], check=True)
-    s.click(SIGUIENTE)
+    s.press("Siguiente")
     box = s.desktop.wait_window(ERROR_TITLE)
 
     def painted():
