@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the mail client tests on every client: installs the large ones
 # (Thunderbird, Evolution, KMail) besides the small ones scripts/test.sh
-# installs, builds the Debug tree, runs the tests labelled mail and prints the
+# installs, and what a user's change is made with (KDE's kwriteconfig5,
+# Evolution's sources API for Python), builds the Debug tree, runs the tests labelled mail and prints the
 # table that docs/mail-clients.md keeps. As root; a few hundred megabytes of
 # packages the first time.
 set -euo pipefail
@@ -10,7 +11,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 bash "$root/scripts/ensure-packages.sh" cmake g++ make qt6-base-dev qt6-qpa-plugins \
     fonts-dejavu-core xvfb xauth xdotool x11-utils imagemagick python3 python3-pytest tmux \
-    mutt neomutt claws-mail thunderbird evolution kmail dbus-daemon dbus-bin dbus-x11
+    mutt neomutt claws-mail thunderbird evolution kmail dbus-daemon dbus-bin dbus-x11 \
+    libkf5config-bin gir1.2-edataserver-1.2 python3-gi
 
 build="$root/build-tests"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug >/dev/null

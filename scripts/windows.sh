@@ -297,8 +297,10 @@ register_wine_fonts() {
     if ! wine reg query "$key" /v 'Tahoma (TrueType)' >/dev/null 2>&1; then
         wine reg add "$key" /v 'Tahoma (TrueType)' /d "Z:${fonts//\//\\}\\tahoma.ttf" /f >/dev/null
         wine reg add "$key" /v 'Tahoma Bold (TrueType)' /d "Z:${fonts//\//\\}\\tahomabd.ttf" /f >/dev/null
-        wineserver -w
     fi
+    # The query alone starts a Wine server whose desktop has no display; a
+    # program started while it lingers would never be shown.
+    wineserver -w
 }
 
 ensure_wine_prefix() {

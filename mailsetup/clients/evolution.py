@@ -86,6 +86,10 @@ def script_path(places):
     return os.path.join(places.data, "firma-evolution")
 
 
+def link_path(places):
+    return os.path.join(places.config, "evolution", "signatures", SIGNATURE_UID)
+
+
 def source_path(places):
     return os.path.join(sources_folder(places), SIGNATURE_UID + ".source")
 
@@ -104,7 +108,7 @@ def unit_group(places):
     checked_text(script, "the path of the signature script")
     script_text = ("#!/bin/sh\n# The signature Evolution runs: Frasalinda's firma.txt without its CRs.\n"
                    f"exec tr -d '\\r' < {shlex.quote(firma)}\n").encode("utf-8")
-    link = os.path.join(places.config, "evolution", "signatures", SIGNATURE_UID)
+    link = link_path(places)
     # As evolution-source-registry writes a signature source; the MIME type is
     # given, so that Evolution does not guess it from each run's output.
     return Group("unit", "the signature Frasalinda", files=[NewFile(script, script_text, 0o755, "script"),
@@ -124,12 +128,12 @@ def meaning(group, view, places):
     uid = keyfile_unescape(view.key("uid"))
     if uid != SIGNATURE_UID:
         return ("other", uid)
-    if view.which != "now":
-        return ("firma",)
-    source = read_bytes(group.context.get("source", ""))
-    if source is None:
+    # The identity's link is the set-up's as long as it names the signature,
+    # whatever the user has since named the signature itself: that is the
+    # signature's group, not the identity's.
+    if view.which == "now" and read_bytes(group.context.get("source", "")) is None:
         return ("missing",)
-    return ("firma",) if source == SOURCE_TEXT else ("renamed", display_name(source))
+    return ("firma",)
 
 
 def describe(group, m, places):
@@ -137,8 +141,6 @@ def describe(group, m, places):
         return None
     if m[0] == "firma":
         return "the signature from firma.txt"
-    if m[0] == "renamed":
-        return f"the signature “{shown(m[1])}” (renamed by you in Evolution)"
     if m[0] == "missing":
         return "the signature you removed in Evolution"
     if m[1] in ("", "none"):
@@ -166,9 +168,12 @@ def verdict(group, view, places):
         return ("ours", "the signature Frasalinda was removed in Evolution; removed its script "
                 f"{places.shown(script)} too, where it was as made")
     if source != raw(made["source"].after):
+        # The user's now: kept with what it is read from, so that Evolution
+        # never lists a signature whose file is gone.
         return ("theirs", f"left the signature “{shown(display_name(source))}” (renamed or changed by you in "
-                          f"Evolution) with its script {places.shown(script)}, as you chose it; remove it in "
-                          "Evolution's signatures if you no longer want it")
+                          f"Evolution) as you chose it, with its script {places.shown(script)} and its link "
+                          f"{places.shown(link_path(places))} that print {places.shown(places.firma)}; remove "
+                          "it in Evolution's signatures if you no longer want it")
     if view.file("script") != raw(made["script"].after) or (
             "link" in {ln.role for ln in group.links} and view.link("link") != group.links[0].after):
         return ("theirs", f"left the signature Frasalinda and its script {places.shown(script)}, which you "

@@ -116,12 +116,12 @@ class SmtpCatcher:
         with self.lock:
             self.messages.append((sender, recipients, data))
 
-    def wait_message(self, what, timeout=WAIT):
-        """The first message received: (envelope sender, recipients, bytes)."""
-        def first():
+    def wait_message(self, what, timeout=WAIT, number=1):
+        """The number-th message received: (envelope sender, recipients, bytes)."""
+        def arrived():
             with self.lock:
-                return self.messages[0] if self.messages else None
-        return wait_until(first, what, timeout)
+                return self.messages[number - 1] if len(self.messages) >= number else None
+        return wait_until(arrived, what, timeout)
 
 
 # --- What the reader sees ------------------------------------------------------

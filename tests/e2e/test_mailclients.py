@@ -7,22 +7,31 @@ Windows-1252), `frasalinda-launcher --mail-client NAME`, and a message
 composed and sent by the client itself (in a terminal, or under Xvfb with its
 own compose command and keys). The body that arrives must hold the signature,
 both separators, the quote on one line, every accent, and no CR. Also: undo
-gives back the user's bytes exactly, a second set-up changes nothing, and a
-running client is refused with nothing written.
+gives back the user's bytes exactly, a second set-up changes nothing, a
+running client is refused with nothing written, and an undo weeks later
+(the client has sent and quit, the user has changed the signature in the
+client's own way) leaves the user's own choice and none of firma.txt.
 
 mutt, neomutt and Claws Mail are installed by scripts/test.sh; Thunderbird,
 Evolution and KMail by scripts/mail-clients.sh, and skipped where missing.
 """
 
+import contextlib
+import dataclasses
+import difflib
+import glob
 import json
 import os
 import re
 import shutil
+import signal
 import subprocess
+import time
 
 import pytest
 
 from mail import ScratchHome, changes, received_text
+from marionette import Marionette
 from program import WAIT, DataFolder, Failure, quote_of, wait_until
 from samples import STYLE, STYLE_TEXT
 from session import Session
@@ -113,6 +122,8 @@ class Client:
     name = ""
     package = ""
     programs = ()
+    signature_settings = None  # the files that hold its signature settings (a pattern)
+    signature_lines = ""  # the lines in them that hold it (a pattern)
     installer = "scripts/test.sh"
     volatile = None  # files the client itself rewrites while it runs (a pattern)
     database = None  # a settings database compared by its values, not its bytes (a pattern)
@@ -149,12 +160,18 @@ class Client:
         command or keys, and sends it."""
         raise NotImplementedError
 
+    def quit(self, home):
+        """Ends the client after compose_and_send as its user would, its
+        settings written as it writes them when it quits."""
+        self.stop(home)
+
 
 class Mutt(Client):
     """mutt in a terminal: its own compose keys; its SMTP client sends."""
     name = package = "mutt"
     programs = ("mutt", "tmux")
     muttrc = ".muttrc"
+    signature_settings = r"^\.(neo)?muttrc$"
 
     def create_account(self, home, port, desktop):
         home.mkdir("Mail", 0o700)
@@ -186,6 +203,10 @@ class Mutt(Client):
     def compose_and_send(self, home, desktop):
         send_from_compose_menu(self.terminal(home, f"{self.name} -s '{SUBJECT}' {RECIPIENT}"), self.name)
 
+    def quit(self, home):
+        # Started to compose one message, it quits once the message is sent.
+        wait_until(lambda: self.name not in home.process_names(), f"{self.name} to quit")
+
 
 class NeoMutt(Mutt):
     name = package = "neomutt"
@@ -197,6 +218,7 @@ class ClawsMail(Client):
     """Claws Mail under Xvfb: `claws-mail --compose` and Ctrl+Return."""
     name = package = "claws-mail"
     programs = ("claws-mail",)
+    signature_settings = r"^\.claws-mail/accountrc$"
     MAIN = r".* - Claws Mail [0-9.]+$"
 
     def create_account(self, home, port, desktop):
@@ -261,6 +283,8 @@ class Thunderbird(Client):
     programs = ("thunderbird",)
     installer = "scripts/mail-clients.sh"
     MAIN = r"Thunderbird$"
+    signature_settings = r"^\.thunderbird/[^/]+/prefs\.js$"
+    signature_lines = r"mail\.identity\.|wraplength"
     # Thunderbird rewrites these while it runs (prefs.js for some seconds after
     # it starts): the running case looks for our writes in them by content.
     volatile = r"^\.thunderbird/"
@@ -335,6 +359,50 @@ class Thunderbird(Client):
         # "Are you sure you are ready to send this message?": Send.
         confirm = wait_until(lambda: self.windows(desktop, "^Send Message$"), "the send confirmation")
         desktop.key(int(confirm[0]), "Return")
+        self.desktop = desktop
+
+    def quit(self, home):
+        # File > Quit (Ctrl+Q) in whichever of its windows is left, once the
+        # message is gone: it writes its prefs as it quits.
+        def quit_asked():
+            if self.process.poll() is not None:
+                return True
+            if not self.windows(self.desktop, f"^Write: {SUBJECT}"):
+                found = self.desktop.tool("xdotool", "search", "--onlyvisible", "--class", "thunderbird",
+                                          check_status=False).split()
+                if found:
+                    self.desktop.key(int(found[0]), "ctrl+q")
+            time.sleep(1)
+            return False
+        wait_until(quit_asked, "Thunderbird to quit from its File menu", 60)
+
+    @contextlib.contextmanager
+    def remote(self, home, desktop):
+        """Thunderbird started with its remote protocol on (on a port it
+        picks and writes into the profile): a Marionette in its chrome, and
+        Thunderbird quit as its File menu quits it at the end."""
+        profile = self.profile(home)
+        prefs = os.path.join(profile, "prefs.js")
+        # Without the prefs it sets for test runs, which it would save into the user's.
+        home.write(prefs, home.read(prefs) + b'user_pref("marionette.port", 0);\n'
+                   b'user_pref("remote.prefs.recommended", false);\n', 0o600)
+        active = home.file(profile, "MarionetteActivePort")
+        if os.path.exists(active):
+            os.remove(active)
+        self.process = home.start(["thunderbird", "--marionette", "--remote-allow-system-access"])
+        port = wait_until(lambda: os.path.exists(active) and home.read(active).strip(),
+                          "Thunderbird's Marionette port", 90)
+        # Its account settings are read once its main window is up.
+        wait_until(lambda: self.windows(desktop, self.MAIN), "Thunderbird's main window", 90)
+        remote = Marionette(int(port))
+        try:
+            yield remote
+        finally:
+            remote.quit()
+            try:
+                self.process.wait(WAIT)
+            except subprocess.TimeoutExpired:
+                raise Failure("Thunderbird did not quit through Marionette") from None
 
 
 class Evolution(Client):
@@ -344,6 +412,7 @@ class Evolution(Client):
     programs = ("evolution", "dbus-daemon")
     installer = "scripts/mail-clients.sh"
     MAIN = r"^Mail$|- Evolution$"
+    signature_settings = r"^\.config/evolution/(sources|signatures)/"
     # Evolution's data server and caches write while it runs.
     # A running Evolution writes its own state into dconf too (the database
     # and dconf's temporary file beside it): there the set-up's own key is
@@ -420,6 +489,7 @@ class KMail(Client):
     # Akonadi's mail dispatcher takes the message over: on a first start under
     # load it has been seen to take longer than a minute.
     send_wait = 150
+    signature_settings = r"^\.config/emailidentities$"
     COMPOSER = f"^{SUBJECT}"
     # Akonadi's database, its agents' settings and KMail's own state change
     # while they run.
@@ -652,3 +722,373 @@ def test_hostile_folder_send(client, folder, scene):
     failed = [what for what, ok in body_findings(text, s.files["firma.txt"]) if not ok]
     assert not failed, f"the body {client.name} sent lacks {', '.join(failed)}:\n{text}"
     assert not os.path.exists(s.home.file("PWNED")), "a command in the path ran"
+
+
+# --- Undo weeks later: after the client was used and reconfigured ------------------
+
+# The user's own signature: a file of theirs, or the same text typed in the
+# client's own signature editor.
+OWN_FILE = ".firma-ana.txt"
+OWN_LINES = ["Ana Prieto Sanz", "Traductora jurada — Segovia"]
+
+
+def own_file(home):
+    return home.write(OWN_FILE, "\n".join(OWN_LINES) + "\n")
+
+
+# Thunderbird: what its Account Settings page does on OK, through its own
+# identity object in the running client (it writes sig_file and sig_file-rel
+# itself).
+THUNDERBIRD_CHOOSE_FILE = """
+const { MailServices } = ChromeUtils.importESModule("resource:///modules/MailServices.sys.mjs");
+const identity = MailServices.accounts.getIdentity(arguments[0]);
+identity.attachSignature = arguments[1] !== null;
+if (arguments[1] === null) {
+  return null;
+}
+identity.signature = null;
+const file = Cc["@mozilla.org/file/local;1"].createInstance(Ci.nsIFile);
+file.initWithPath(arguments[1]);
+identity.signature = file;
+return identity.signature.path;
+"""
+
+
+def thunderbird_choose_own_file(s):
+    """Account Settings > "Attach the signature from a file": the user's own."""
+    path = own_file(s.home)
+    with s.client.remote(s.home, s.desktop) as thunderbird:
+        assert thunderbird.script(THUNDERBIRD_CHOOSE_FILE, "id1", path) == path, "the identity's signature file"
+
+
+def thunderbird_untick(s):
+    """Account Settings > "Attach the signature from a file" unticked."""
+    with s.client.remote(s.home, s.desktop) as thunderbird:
+        thunderbird.script(THUNDERBIRD_CHOOSE_FILE, "id1", None)
+
+
+# KMail: what its identity dialog writes on OK (KIdentityManagement's
+# Signature::writeConfig), through KConfig as the dialog does: a path entry
+# is written with $HOME and the [$e] marker.
+def kmail_write(s, entries):
+    for key, value, *kind in entries:
+        status, output = s.home.run(["kwriteconfig5", "--file", "emailidentities", "--group", "Identity #0",
+                                     "--key", key, *(["--type", kind[0]] if kind else []), value])
+        assert status == 0, f"kwriteconfig5 {key} ({output})"
+
+
+def kmail_own_file(s):
+    """Signature: "Input field below" switched to "File", the user's own chosen."""
+    path = own_file(s.home)
+    kmail_write(s, [("Signature Type", "file"), ("Signature File", path, "path"), ("Inline Signature", ""),
+                    ("Image Location", ""), ("Signature Enabled", "true")])
+
+
+def kmail_inline(s):
+    """Signature: "Input field below", the user's own text typed in."""
+    kmail_write(s, [("Signature Type", "inline"), ("Inlined Html", "false"),
+                    ("Inline Signature", "\n".join(OWN_LINES)), ("Image Location", ""),
+                    ("Signature Enabled", "true")])
+
+
+def kmail_off(s):
+    """Signature: "Enable signature" unticked, the set-up's file left in the field."""
+    kmail_write(s, [("Signature Type", "file"),
+                    ("Signature File", s.home.file(DATA_FOLDER, "firma.txt"), "path"),
+                    ("Inline Signature", ""), ("Image Location", ""), ("Signature Enabled", "false")])
+
+
+def kmail_dialog_ok(s):
+    """The identity dialog opened and closed with OK, nothing changed: the
+    set-up's file written back as the dialog spells a path."""
+    kmail_write(s, [("Signature Type", "file"),
+                    ("Signature File", s.home.file(DATA_FOLDER, "firma.txt"), "path"),
+                    ("Inline Signature", ""), ("Image Location", ""), ("Signature Enabled", "true")])
+
+
+# Claws Mail: what its account settings' Compose page saves into accountrc
+# (the values only: Claws writes the file whole when it quits, started and
+# quit again here so that the file is as Claws itself keeps it).
+def claws_compose_page(own, auto):
+    def save(s):
+        values = {"auto_signature": "1" if auto else "0"}
+        if own:
+            values.update(signature_type="0", signature_path=own_file(s.home))
+        accountrc = os.path.join(".claws-mail", "accountrc")
+        lines = s.home.read(accountrc).decode("utf-8").split("\n")
+        assert all(any(line.startswith(key + "=") for line in lines) for key in values), \
+            f"the signature keys Claws wrote:\n{chr(10).join(lines)}"
+        lines = [f"{line.partition('=')[0]}={values[line.partition('=')[0]]}"
+                 if line.partition("=")[0] in values else line for line in lines]
+        s.home.write(accountrc, "\n".join(lines), 0o600)
+        s.client.start(s.home, s.desktop)
+        s.client.stop(s.home)
+    save.__doc__ = (f"Compose > Signature: \"Insert automatically\" {'ticked' if auto else 'off'}"
+                    + (", from a file, the user's own" if own else ""))
+    return save
+
+
+# Evolution: its signature editor and the identity's editor, through the
+# ESource API they use (the source registry writes the files).
+EVOLUTION_SOURCES = """
+import sys
+import gi
+gi.require_version("EDataServer", "1.2")
+from gi.repository import EDataServer
+registry = EDataServer.SourceRegistry.new_sync(None)
+what = sys.argv[1]
+if what == "rename":
+    signature = registry.ref_source(sys.argv[2])
+    signature.set_display_name(sys.argv[3])
+    signature.write_sync(None)
+elif what == "own":
+    signature = EDataServer.Source.new(None, None)
+    signature.set_display_name(sys.argv[3])
+    signature.get_extension(EDataServer.SOURCE_EXTENSION_MAIL_SIGNATURE).set_mime_type("text/plain")
+    registry.commit_source_sync(signature, None)
+    signature = registry.ref_source(signature.get_uid())
+    text = sys.argv[4].encode("utf-8")
+    signature.mail_signature_replace_sync(sys.argv[4], len(text), None)
+    identity = registry.ref_source(sys.argv[2])
+    identity.get_extension(EDataServer.SOURCE_EXTENSION_MAIL_IDENTITY).set_signature_uid(signature.get_uid())
+    identity.write_sync(None)
+    print(signature.get_uid())
+"""
+
+
+def evolution_sources(s, written, *args):
+    """Runs the change, waits until the registry has written it (written(the
+    change's output) true), and ends the registry."""
+    status, output = s.home.run(["/usr/bin/python3", "-c", EVOLUTION_SOURCES, *args], timeout=90)
+    assert status == 0, f"Evolution's sources {args} ({output[-2000:]})"
+    wait_until(lambda: written(output.strip()), f"Evolution's source registry to write {args}")
+    # It was started by the bus: it is ended, as Evolution's --force-shutdown ends it.
+    for pid in s.home.processes():
+        try:
+            with open(f"/proc/{pid}/comm", encoding="utf-8") as f:
+                if f.read().startswith("evolution"):
+                    os.kill(pid, signal.SIGTERM)
+        except (OSError, ProcessLookupError):
+            pass
+    wait_until(lambda: not [name for name in s.home.process_names() if name.startswith("evolution")],
+               "Evolution's data server to quit", 60)
+
+
+def evolution_rename(s):
+    """Preferences > Composer > Signatures > Edit: the set-up's one (the
+    identity's since the set-up) renamed."""
+    identity = s.home.read(os.path.join(".config", "evolution", "sources", "test-identity.source"))
+    uid = re.search(rb"^SignatureUid=(.+)$", identity, re.MULTILINE).group(1).decode()
+    source = os.path.join(".config", "evolution", "sources", uid + ".source")
+    evolution_sources(s, lambda _: b"\nDisplayName=Mi firma de siempre\n" in s.home.read(source),
+                      "rename", uid, "Mi firma de siempre")
+
+
+def evolution_own(s):
+    """A signature of the user's own written in Evolution's editor, and
+    chosen for the identity in its account editor."""
+    identity = os.path.join(".config", "evolution", "sources", "test-identity.source")
+    evolution_sources(s, lambda uid: f"\nSignatureUid={uid}\n".encode() in s.home.read(identity),
+                      "own", "test-identity", "Ana", "\n".join(OWN_LINES) + "\n")
+
+
+def evolution_no_lost_signature(s):
+    """Every signature Evolution lists has the file it is read from."""
+    sources = s.home.file(".config", "evolution", "sources")
+    lost = [name for name in os.listdir(sources)
+            if b"[Mail Signature]" in s.home.read(os.path.join(sources, name))
+            and not os.path.exists(s.home.file(".config", "evolution", "signatures", name[:-len(".source")]))]
+    assert lost == [], "signatures Evolution lists whose file is gone"
+
+
+# mutt and neomutt: the user edits their muttrc.
+def muttrc_edit(s, edit):
+    path = s.client.muttrc
+    s.home.write(path, edit(s.home.read(path).decode("utf-8")), 0o600)
+
+
+def muttrc_into_dotfiles(s):
+    """The muttrc moved into a folder of dotfiles, a symbolic link left in its place."""
+    kept = os.path.join("dotfiles", s.client.muttrc.lstrip("."))
+    s.home.write(kept, s.home.read(s.client.muttrc), 0o600)
+    os.remove(s.home.file(s.client.muttrc))
+    os.symlink(kept, s.home.file(s.client.muttrc))
+    os.lchown(s.home.file(s.client.muttrc), s.home.uid, s.home.gid)
+
+
+def muttrc_still_linked(s):
+    """The muttrc is still the user's link into their dotfiles."""
+    assert os.path.islink(s.home.file(s.client.muttrc)), f"~/{s.client.muttrc} after --undo is no longer a link"
+
+
+OWN_SIGNATURE_LINE = f'set signature="~/{OWN_FILE}"'
+OWN_SIGNATURE_HOOK = f"send-hook . 'set signature=~/{OWN_FILE}'"
+
+
+def muttrc_add(line):
+    def add(s):
+        own_file(s.home)
+        muttrc_edit(s, lambda text: text + line + "\n")
+    add.__doc__ = f"the user's own line after the set-up's: {line}"
+    return add
+
+
+def muttrc_remove(line):
+    def remove(s):
+        muttrc_edit(s, lambda text: text.replace(line + "\n", ""))
+    remove.__doc__ = f"the user's own line taken out again: {line}"
+    return remove
+
+
+@dataclasses.dataclass
+class AfterUse:
+    """One case: what the user had before the set-up (before), what they
+    changed in the client's own way after it had sent a message and quit
+    (change), what after --undo (later), and whether the last message then
+    carries the user's own signature (own) or none."""
+    client: str
+    own: bool
+    before: object = None
+    change: object = None
+    later: object = None
+    check: object = None  # what must hold of the settings after --undo
+    again: bool = False  # a second set-up before --undo, which must change nothing
+    named: str = ""  # what --undo's output names of the user's own choice it left
+
+    def missing(self):
+        """What the user's change is made with, where it is not installed."""
+        needs = {"kmail": ["kwriteconfig5"],
+                 "evolution": ["/usr/lib/*/girepository-1.0/EDataServer-1.2.typelib"]}.get(self.client, [])
+        return [need for need in needs if not (glob.glob(need) if os.sep in need else shutil.which(need))]
+
+
+AFTER_USE = {
+    # Thunderbird writes sig_file-rel, relative to its profile, at the first compose.
+    "thunderbird_own_file_before": AfterUse("thunderbird", True, before=thunderbird_choose_own_file),
+    # The "attach" tick stays on when the user picks a file of their own.
+    "thunderbird_own_file_after": AfterUse("thunderbird", True, change=thunderbird_choose_own_file,
+                                           named=f"~/{OWN_FILE}"),
+    # The dialog leaves Signature File as it was and sets the type to inline.
+    "kmail_inline_after": AfterUse("kmail", True, change=kmail_inline),
+    # The dialog writes the set-up's path back as Signature File[$e]=$HOME/...
+    "kmail_own_file_before": AfterUse("kmail", True, before=kmail_own_file, change=kmail_dialog_ok),
+    "kmail_own_file_after": AfterUse("kmail", True, change=kmail_own_file, named=f"~/{OWN_FILE}"),
+    # The user had the automatic signature off; after the set-up turned it on
+    # they chose a file of their own for it.
+    "claws-mail_own_file_after": AfterUse("claws-mail", True, before=claws_compose_page(own=False, auto=False),
+                                          change=claws_compose_page(own=True, auto=True), named=f"~/{OWN_FILE}"),
+    "claws-mail_own_file_before": AfterUse("claws-mail", True, before=claws_compose_page(own=True, auto=True)),
+    # A renamed signature is the user's: never left listed without its file.
+    "evolution_renamed": AfterUse("evolution", False, change=evolution_rename, check=evolution_no_lost_signature),
+    "evolution_own_after": AfterUse("evolution", True, change=evolution_own),
+    "evolution_renamed_own_before": AfterUse("evolution", True, before=evolution_own, change=evolution_rename,
+                                             check=evolution_no_lost_signature),
+    # The user turned the signature off in the client after the set-up.
+    "thunderbird_off_after": AfterUse("thunderbird", False, before=thunderbird_choose_own_file,
+                                      change=thunderbird_untick),
+    "kmail_off_after": AfterUse("kmail", False, before=kmail_own_file, change=kmail_off),
+    # Once the client has spelt the set-up's values its own way, running it
+    # again changes nothing, and --undo still gives the user's own back.
+    "thunderbird_set_up_again": AfterUse("thunderbird", True, before=thunderbird_choose_own_file, again=True),
+    "kmail_set_up_again": AfterUse("kmail", True, before=kmail_own_file, change=kmail_dialog_ok, again=True),
+    # The user's own line after the set-up's, then taken out after --undo.
+    "mutt_own_line_after": AfterUse("mutt", False, change=muttrc_add(OWN_SIGNATURE_LINE),
+                                    later=muttrc_remove(OWN_SIGNATURE_LINE)),
+    "neomutt_own_line_after": AfterUse("neomutt", False, change=muttrc_add(OWN_SIGNATURE_LINE),
+                                       later=muttrc_remove(OWN_SIGNATURE_LINE)),
+    "mutt_own_hook_after": AfterUse("mutt", False, change=muttrc_add(OWN_SIGNATURE_HOOK),
+                                    later=muttrc_remove(OWN_SIGNATURE_HOOK)),
+    "neomutt_own_line_kept": AfterUse("neomutt", True, change=muttrc_add(OWN_SIGNATURE_LINE)),
+    # A dotfile manager adopted after the set-up: the link stays a link.
+    "mutt_dotfiles_link_after": AfterUse("mutt", False, change=muttrc_into_dotfiles, check=muttrc_still_linked),
+}
+
+
+def settings_changes(client, before, after):
+    """What changed in the client's signature settings: the lines of each
+    file that differ (those that hold a signature), to show what the client
+    and the user wrote; "" when nothing did."""
+    shown = []
+    for path in sorted(set(before) | set(after)):
+        if not re.match(client.signature_settings, path) or before.get(path) == after.get(path):
+            continue
+        old, new = (before.get(path, (b"", 0))[0], after.get(path, (b"", 0))[0])
+        old, new = (text.decode("utf-8", "replace").splitlines() if isinstance(text, bytes) else [f"-> {text}"]
+                    for text in (old, new))
+        lines = [line for line in difflib.unified_diff(old, new, n=0, lineterm="")
+                 if line[:1] in "+-" and line[:3] not in ("---", "+++") and re.search(client.signature_lines, line)]
+        if lines:
+            shown += [path] + lines
+    return "\n".join(shown)
+
+
+def show(what, changes):
+    print(f"{what}:\n{changes or '(nothing)'}")
+
+
+def signature_findings(text, own):
+    """What the last message must be: the user's own signature or none,
+    and nothing of firma.txt."""
+    lines = text.split("\n")
+    firma = [line for line in STYLE_TEXT.split("\r\n") if line] + [WINDOWS_QUOTE, SEPARATOR_LINE]
+    return [
+        ("nothing of firma.txt", not any(line in lines for line in firma) and WINDOWS_QUOTE not in text),
+        ("the user's own signature" if own else "no signature of the user's",
+         all(line in lines for line in OWN_LINES) if own else not any(line in text for line in OWN_LINES)),
+    ]
+
+
+@pytest.mark.parametrize("case", list(AFTER_USE))
+def test_undo_after_use(case, scene):
+    """Set up; the client sends a message with firma.txt and quits; the user
+    changes the signature in the client's own way; --undo; the client sends
+    again: what arrives is what the user chose, never firma.txt."""
+    use = AFTER_USE[case]
+    client = CLIENTS[use.client]
+    if use.missing():
+        pytest.skip(f"{', '.join(use.missing())} not installed (scripts/mail-clients.sh installs it)")
+    s = scene(client.name)
+    if use.before:
+        made = s.home.snapshot()
+        use.before(s)
+        show(f"What the user's choice before the set-up wrote ({use.before.__doc__.strip()})",
+             settings_changes(client, made, s.home.snapshot()))
+    made = s.home.snapshot()
+    s.set_up()
+    set_up = s.home.snapshot()
+    show("What the set-up wrote", settings_changes(client, made, set_up))
+    client.compose_and_send(s.home, s.desktop)
+    _, _, raw = s.catcher.wait_message(f"the message {client.name} sends after the set-up", client.send_wait)
+    assert s.files["firma.txt"].decode("utf-8").replace("\r\n", "\n") in received_text(raw), \
+        f"firma.txt in the message {client.name} sends after the set-up"
+    client.quit(s.home)
+    used = s.home.snapshot()
+    show(f"What {client.name} wrote after the set-up, by composing and quitting",
+         settings_changes(client, set_up, used))
+    if use.change:
+        use.change(s)
+        show(f"What the user's change wrote ({use.change.__doc__.strip()})",
+             settings_changes(client, used, s.home.snapshot()))
+    changed = s.home.snapshot()
+    again = ""
+    if use.again:
+        # Whatever spelling the client gave the set-up's values, it is still set up.
+        s.set_up()
+        again = settings_changes(client, changed, s.home.snapshot())
+        show("What a second set-up then wrote", again)
+        changed = s.home.snapshot()
+    output = s.set_up("--undo")
+    show(f"--undo said: {output.strip()}\nand wrote", settings_changes(client, changed, s.home.snapshot()))
+    if use.check:
+        use.check(s)
+    if use.later:
+        use.later(s)
+    client.compose_and_send(s.home, s.desktop)
+    _, _, raw = s.catcher.wait_message(f"the message {client.name} sends after --undo", client.send_wait, 2)
+    text = received_text(raw)
+    failed = [what for what, ok in signature_findings(text, use.own) if not ok]
+    assert not failed, (f"the message {client.name} sent after --undo lacks {', '.join(failed)}:\n{text}"
+                        f"\n--undo said: {output.strip()}")
+    assert again == "", f"a second set-up, after {client.name} had rewritten its settings, changed them:\n{again}"
+    # What it left of the user's is said, and the home is written as ~.
+    assert use.named in output and s.home.path not in output, f"what --undo said: {output.strip()}"

@@ -228,19 +228,65 @@ SOURCES = ".config/evolution/sources/"
 SIGNATURE = SOURCES + "frasalinda-firma.source"
 
 
-def test_evolution_signature_renamed_by_the_user_is_kept_whole(make_home):
-    home = make_home("evolution")
-    original = without_state(snapshot(home.home))
-    assert home.run("evolution")[0] == 0
+OWN_UID = "f0c1a2b3d4e5f60718293a4b5c6d7e8f90a1b2c3"
+
+
+def evolution_own_before(home):
+    """A signature of the user's own, written in Evolution's editor and chosen
+    for the identity."""
+    home.write(SOURCES + OWN_UID + ".source", b"[Data Source]\nDisplayName=Ana\nEnabled=true\nParent=\n\n"
+               b"[Mail Signature]\nMimeType=text/plain\n")
+    home.write(".config/evolution/signatures/" + OWN_UID, b"Ana, a mano\n")
+    home.write(SETTINGS["evolution"], home.read(SETTINGS["evolution"]).replace(
+        b"SignatureUid=none", b"SignatureUid=" + OWN_UID.encode()))
+
+
+def evolution_rename(home):
+    """Renamed in Evolution's signatures: the registry writes the new name."""
     home.write(SIGNATURE, home.read(SIGNATURE).replace(b"DisplayName=Frasalinda", b"DisplayName=Mi firma"))
+
+
+def lost_signatures(home):
+    """The signatures Evolution lists whose file is gone."""
+    sources = home.path(SOURCES)
+    return [name for name in os.listdir(sources)
+            if b"[Mail Signature]" in home.read(SOURCES + os.fsdecode(name))
+            and not os.path.exists(home.path(".config/evolution/signatures/" + os.fsdecode(name)[:-len(".source")]))]
+
+
+# what the identity had before the set-up, the link undo puts back, what it says of it
+EVOLUTION_RENAMED = [
+    ("no-signature-before", nothing, b"SignatureUid=none\n", "put back as before the set-up: no signature"),
+    ("own-signature-before", evolution_own_before, b"SignatureUid=" + OWN_UID.encode() + b"\n",
+     "put back as before the set-up: your own signature “Ana”"),
+]
+
+
+@pytest.mark.parametrize("before,link,said", [c[1:] for c in EVOLUTION_RENAMED], ids=[c[0] for c in EVOLUTION_RENAMED])
+def test_evolution_signature_renamed_by_the_user_is_kept_whole(make_home, before, link, said):
+    home = make_home("evolution")
+    before(home)
+    identity = home.read(SETTINGS["evolution"])
+    assert home.run("evolution")[0] == 0
+    evolution_rename(home)
     status, out, err = home.run("evolution", "--undo")
     assert status == 0, err
-    assert "“Mi firma” (renamed by you in Evolution)" in out, out
-    link = home.path(".config/evolution/signatures/frasalinda-firma")
-    # The source keeps its file: the link and the script it runs.
-    assert os.path.exists(home.path(SIGNATURE)) and os.path.islink(link) and os.path.exists(link)
-    assert b"SignatureUid=frasalinda-firma" in home.read(SETTINGS["evolution"])
-    assert without_state(snapshot(home.home)) != original
+    # The identity's own choice was not touched since the set-up: it goes back.
+    assert "ana@example.org: " + said in out, out
+    assert link in home.read(SETTINGS["evolution"])
+    assert home.read(SETTINGS["evolution"]) == identity
+    # The renamed signature is the user's: kept with the script and link it
+    # is read from, and said so with ~ for the home.
+    assert ("left the signature “Mi firma” (renamed or changed by you in Evolution) as you chose it, "
+            "with its script ~/.local/share/frasalinda/firma-evolution and its link "
+            "~/.config/evolution/signatures/frasalinda-firma") in out, out
+    assert os.fsdecode(home.home) not in out, out
+    link_path = home.path(".config/evolution/signatures/frasalinda-firma")
+    assert os.path.islink(link_path) and os.path.exists(link_path)
+    assert lost_signatures(home) == []
+    assert b"DisplayName=Mi firma\n" in home.read(SIGNATURE)
+    status, out, _ = home.run("evolution", "--undo")
+    assert (status, "nothing to undo" in out) == (0, True), out
 
 
 def test_evolution_second_run_of_two_accounts_without_a_default(make_home):

@@ -237,6 +237,8 @@ void MainWindowTest::configurationWindowMadeOnFirstUse_data() {
 void MainWindowTest::configurationWindowMadeOnFirstUse() {
     QFETCH(QByteArray, style);
     QFETCH(QByteArray, block);
+    // The fixture and firma.txt are UTF-8 bytes on every system, Windows' ANSI code page aside.
+    testsupport::CodePageScope utf8(platform::CodePage::Kind::Utf8);
     RunningProgram run;
     run.write(style, lines({"A"}));
     QVERIFY(run.start({0.0f, 0.0f}, RunningProgram::OwnTicks));
