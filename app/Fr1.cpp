@@ -127,7 +127,9 @@ void Fr1::Extrae_cita(const Integer& a) {
                     cycleStore_->save(cycle_);
                 break;
             case quotes::Pick::NothingToShow:
-                show = false;
+                // Only terminators now: the quote is empty, as it is when the
+                // library holds no other line at start-up.
+                cita_real.clear();
                 break;
             case quotes::Pick::LibraryShrank:
                 libraryShrank = true;

@@ -73,7 +73,7 @@ int Headless::run(int argc, char* argv[]) {
     // of either kind hears that this one has none to bring forward.
     platform::SingleInstance instance;
     const QString folder = QDir::currentPath();
-    const QByteArray where = QDir::toNativeSeparators(folder).toLocal8Bit();
+    const QByteArray where = platform::currentFolderShown().toLocal8Bit();
     switch (instance.claim(folder, QByteArray(), [](platform::SingleInstance::Request request) {
         request.reply(platform::Activation::Windowless);
     })) {

@@ -5,6 +5,7 @@
 #include "errors/ErrorReporter.h"
 #include "errors/Guarded.h"
 #include "platform/CodePage.h"
+#include "platform/CurrentFolder.h"
 #include "platform/SingleInstance.h"
 #include "platform/widgets/WindowActivation.h"
 
@@ -55,7 +56,7 @@ int main(int argc, char* argv[]) {
     std::optional<TrayIcon> tray;
     platform::SingleInstance instance;
     const QString folder = QDir::currentPath();
-    const QByteArray where = QDir::toNativeSeparators(folder).toLocal8Bit();
+    const QByteArray where = platform::currentFolderShown().toLocal8Bit();
     switch (
         instance.claim(folder, token, [&running, &tray](platform::SingleInstance::Request request) {
             // A window put away in the notification area comes out for it; the

@@ -78,6 +78,9 @@ if [[ $only == *" library "* ]]; then
     echo
     echo "== Library import (200 MB inputs) =="
     bash "$root/bench/library.sh" "$build" "$results"
+    echo
+    echo "== Library import by line end (16 MiB) =="
+    bash "$root/bench/line-ends.sh" "$build" "$results"
 fi
 
 echo

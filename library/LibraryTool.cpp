@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "library/LibraryTool.h"
 
-#include "library/BackupCopy.h"
 #include "library/FileFailure.h"
+#include "library/ImportGuard.h"
 #include "library/LibraryFiles.h"
 #include "library/LineReader.h"
 #include "library/MadeFolders.h"
 #include "platform/CodePage.h"
 #include "platform/FileReplacement.h"
+#include "platform/InputFile.h"
 #include "platform/RuntimeError.h"
 #include "platform/Utf8.h"
 #include "quotes/QuoteLibrary.h"
@@ -46,13 +47,6 @@ const QByteArray LibraryName = QByteArrayLiteral("biblio.vlr");
 const platform::CodePage& readingPage() {
     static const platform::CodePage page(platform::CodePage::Kind::Utf8);
     return page;
-}
-
-bool isAscii(QByteArrayView bytes) {
-    for (const char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
 }
 
 bool isBlank(QChar c) {
@@ -94,30 +88,8 @@ QString describe(int number) {
     }
 }
 
-// A path for a message: as it is where it is UTF-8, each other byte as \xNN,
-// so that a name the terminal cannot show still tells which file it is.
 QString shown(const QByteArray& path) {
-    QString text;
-    for (qsizetype i = 0; i < path.size();) {
-        const auto lead = static_cast<unsigned char>(path[i]);
-        const qsizetype length = lead < 0x80   ? 1
-                                 : lead < 0xC2 ? 0
-                                 : lead < 0xE0 ? 2
-                                 : lead < 0xF0 ? 3
-                                 : lead < 0xF5 ? 4
-                                               : 0;
-        const QByteArrayView sequence =
-            QByteArrayView(path).sliced(i, qMin(length, path.size() - i));
-        if (length > 0 && sequence.size() == length && platform::isValidUtf8(sequence)) {
-            text += QString::fromUtf8(sequence);
-            i += length;
-        } else {
-            text += QStringLiteral("\\x") +
-                    QString::number(lead, 16).toUpper().rightJustified(2, QLatin1Char('0'));
-            ++i;
-        }
-    }
-    return text;
+    return platform::escapedUtf8(path);
 }
 
 QByteArray inFolder(const QByteArray& folder, const QByteArray& name) {
@@ -351,6 +323,48 @@ void gather(const QByteArray& file, Gathered& gathered) {
     }
 }
 
+// The library as it is, byte for byte and with its permission bits, written
+// beside the backup; the backup takes it only when copy is placed.
+void copyLibrary(const QByteArray& library, const QByteArray& backup,
+                 std::optional<platform::FileReplacement>& copy) {
+    const auto failed = [](FileFailure::Doing doing, const QByteArray& path, int number) {
+        return FileFailure{doing, path, number};
+    };
+    int from = -1;
+    try {
+        from = platform::openInputFile(library);
+    } catch (const platform::RuntimeError& error) {
+        throw failed(FileFailure::Doing::Reading, library, error.number());
+    }
+    struct Closing {
+        int fd;
+        ~Closing() { platform::closeInputFile(fd); }
+    } closing{from};
+    try {
+        copy.emplace(backup, platform::FileReplacement::Method::Replace, library);
+    } catch (const platform::RuntimeError& error) {
+        throw failed(FileFailure::Doing::Writing, backup, error.number());
+    }
+    QByteArray buffer(WriteSize, Qt::Uninitialized);
+    for (;;) {
+        qsizetype got = 0;
+        try {
+            got = platform::readInputFile(from, buffer.data(), buffer.size(), library);
+        } catch (const platform::RuntimeError& error) {
+            copy.reset();
+            throw failed(FileFailure::Doing::Reading, library, error.number());
+        }
+        if (got == 0)
+            break;
+        try {
+            copy->write(buffer.first(got));
+        } catch (const platform::RuntimeError& error) {
+            copy.reset();
+            throw failed(FileFailure::Doing::Writing, backup, error.number());
+        }
+    }
+}
+
 int libraryFrom(const Options& options, QTextStream& out, QTextStream& err) {
     const QByteArray library = inFolder(options.data, LibraryName);
     const QByteArray backup = library + ".bak";
@@ -359,23 +373,41 @@ int libraryFrom(const Options& options, QTextStream& out, QTextStream& err) {
         return 1;
     };
 
-    // Where it would go is looked at first: a refusal there costs no reading.
-    const LibraryFiles::State libraryState = LibraryFiles::stateOf(library);
-    const bool hasLibrary = libraryState.kind == LibraryFiles::Kind::File;
-    if (libraryState.kind == LibraryFiles::Kind::Folder ||
-        libraryState.kind == LibraryFiles::Kind::Other)
-        return refuse(
-            QStringLiteral("%1 is not a regular file; nothing written").arg(shown(library)));
-    const LibraryFiles::State backupState = LibraryFiles::stateOf(backup);
-    if (hasLibrary && (backupState.kind != LibraryFiles::Kind::Missing || backupState.link) &&
-        !options.force)
-        return refuse(QStringLiteral("%1 already exists; nothing written (--force replaces it "
-                                     "with the current library)")
-                          .arg(shown(backup)));
-    if (hasLibrary && !libraryState.writable)
-        return refuse(QStringLiteral("cannot write %1: it is read-only; nothing written (make "
-                                     "it writable to replace it)")
-                          .arg(shown(library)));
+    // Root would leave the user a library and backup that are root's.
+    if (const std::optional<QByteArray> user = otherUsersFolder(options.data))
+        return refuse(QStringLiteral("the data folder %1 belongs to %2, and this runs as root: "
+                                     "run it as that user (for example: sudo -u %2 "
+                                     "frasalinda-launcher --library-from ...); nothing written")
+                          .arg(shown(options.data), shown(*user)));
+
+    // Where it would go is looked at first, and again under the lock, since
+    // another import may have gone through meanwhile: a refusal costs no reading.
+    bool hasLibrary = false;
+    const auto refusal = [&]() -> std::optional<QString> {
+        for (const QByteArray& path : {library, backup})
+            if (const std::optional<QByteArray> target = linkOutOf(path, options.data))
+                return QStringLiteral("%1 is a symbolic link to %2, outside the data folder; "
+                                      "nothing written (put a file in its place)")
+                    .arg(shown(path), shown(*target));
+        const LibraryFiles::State libraryState = LibraryFiles::stateOf(library);
+        hasLibrary = libraryState.kind == LibraryFiles::Kind::File;
+        if (libraryState.kind == LibraryFiles::Kind::Folder ||
+            libraryState.kind == LibraryFiles::Kind::Other)
+            return QStringLiteral("%1 is not a regular file; nothing written").arg(shown(library));
+        const LibraryFiles::State backupState = LibraryFiles::stateOf(backup);
+        if (hasLibrary && (backupState.kind != LibraryFiles::Kind::Missing || backupState.link) &&
+            !options.force)
+            return QStringLiteral("%1 already exists; nothing written (--force replaces it "
+                                  "with the current library)")
+                .arg(shown(backup));
+        if (hasLibrary && !libraryState.writable)
+            return QStringLiteral("cannot write %1: it is read-only; nothing written (make "
+                                  "it writable to replace it)")
+                .arg(shown(library));
+        return std::nullopt;
+    };
+    if (const std::optional<QString> why = refusal())
+        return refuse(*why);
 
     // Every source is read before anything is written: one bad file, nothing written.
     Gathered gathered;
@@ -399,9 +431,17 @@ int libraryFrom(const Options& options, QTextStream& out, QTextStream& err) {
     int over78 = 0;
     try {
         MadeFolders folders(options.data);
+        const ImportLock lock(options.data, [&] {
+            err << "frasalinda-launcher: another import into " << shown(options.data)
+                << " is under way; waiting for it to end\n";
+            err.flush();
+        });
+        if (const std::optional<QString> why = refusal())
+            return refuse(*why);
         // The new library is written beside the old one first; only once it is
         // whole does the old one become the backup and the new one take its place.
-        platform::FileReplacement replacement(library);
+        // All or nothing, the old library kept as the backup: never written in place.
+        platform::FileReplacement replacement(library, platform::FileReplacement::Method::Replace);
         QByteArray chunk;
         for (const QByteArray& quote : std::as_const(gathered.quotes)) {
             const int columns = columnsOf(QString::fromUtf8(quote));
@@ -414,11 +454,16 @@ int libraryFrom(const Options& options, QTextStream& out, QTextStream& err) {
             }
         }
         replacement.write(chunk);
-        std::optional<BackupCopy> copy;
+        std::optional<platform::FileReplacement> copy;
         if (hasLibrary)
-            copy.emplace(library, backup);
-        if (copy)
-            copy->place();
+            copyLibrary(library, backup, copy);
+        if (copy) {
+            try {
+                copy->place();
+            } catch (const platform::RuntimeError& error) {
+                throw FileFailure{FileFailure::Doing::Writing, backup, error.number()};
+            }
+        }
         replacement.commit();
         folders.keep();
     } catch (const platform::RuntimeError& error) {
@@ -495,7 +540,7 @@ int checkLibrary(const Options& options, QTextStream& out, QTextStream& err) {
             }
             if (line.isEmpty())
                 empty.add(number);
-            if (!isAscii(line) && !platform::isValidUtf8(line))
+            if (readingPage().readsAsWindows1252(line))
                 windows1252.add(number);
             const QString text = readingPage().decode(line);
             if (reader.cut() || columnsOf(text) > LongWrap)

@@ -35,6 +35,7 @@ bool LineReader::fill() {
         return true;
     end_ = platform::readInputFile(fd_, buffer_.data(), buffer_.size(), path_);
     begin_ = 0;
+    lf_ = -1;
     return end_ > 0;
 }
 
@@ -46,8 +47,14 @@ bool LineReader::next(QByteArray& line) {
     ++number_;
     for (;;) {
         const char* data = buffer_.constData();
-        const void* lf = std::memchr(data + begin_, '\n', size_t(end_ - begin_));
-        const qsizetype stop = lf ? static_cast<const char*>(lf) - data : end_;
+        // The next LF is looked for again only once it has been passed: a
+        // file of CR line ends would otherwise be scanned to the end of the
+        // buffer at every line.
+        if (lf_ < begin_) {
+            const void* lf = std::memchr(data + begin_, '\n', size_t(end_ - begin_));
+            lf_ = lf ? static_cast<const char*>(lf) - data : end_;
+        }
+        const qsizetype stop = lf_;
         const void* cr = std::memchr(data + begin_, '\r', size_t(stop - begin_));
         const qsizetype i = cr ? static_cast<const char*>(cr) - data : stop;
         const qsizetype room = longest_ - line.size();

@@ -34,6 +34,7 @@ private:
     QByteArray buffer_;
     qsizetype begin_ = 0;
     qsizetype end_ = 0;
+    qsizetype lf_ = -1; // the buffer's next LF at or after begin_, end_ for none
     qsizetype number_ = 0;
     bool cut_ = false;
 };

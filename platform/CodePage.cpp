@@ -31,6 +31,10 @@ bool isAscii(QByteArrayView bytes) {
 
 } // namespace
 
+bool CodePage::readsAsWindows1252(QByteArrayView bytes) const {
+    return !isAscii(bytes) && (kind_ == Kind::Windows1252 || !isValidUtf8(bytes));
+}
+
 QString CodePage::decode(QByteArrayView bytes) const {
     // Plain ASCII reads the same in both and is most of any library.
     if (isAscii(bytes))

@@ -22,6 +22,9 @@ public:
     Kind kind() const { return kind_; }
     // One line's bytes, without their line end.
     QString decode(QByteArrayView bytes) const;
+    // Whether decode() takes these bytes as Windows-1252: every line with a byte
+    // past ASCII for Windows1252, only lines that are not UTF-8 for Utf8.
+    bool readsAsWindows1252(QByteArrayView bytes) const;
     // Windows1252 writes '?' for a character it cannot hold; Utf8 holds them all.
     QByteArray encode(QStringView text) const;
 

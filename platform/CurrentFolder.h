@@ -9,4 +9,9 @@ namespace platform {
 // with the system's own separators.
 QString currentFolder();
 
+// The same folder for a message: on POSIX systems its name's bytes as they
+// are where they are UTF-8 and each other byte as \xNN, so that a name that
+// is no UTF-8 still tells which folder it is.
+QString currentFolderShown();
+
 } // namespace platform

@@ -48,10 +48,12 @@ void syncFolder(const QByteArray& folder) {
 
 } // namespace
 
-FileReplacement::FileReplacement(const QByteArray& nativeTarget)
+FileReplacement::FileReplacement(const QByteArray& nativeTarget, Method method,
+                                 const QByteArray& modeSource)
     : target_(finalTarget(nativeTarget)) {
     mode_t mode = 0;
     bool keepMode = false;
+    bool exists = false;
     struct stat info {};
     if (::stat(target_.constData(), &info) == 0) {
         if (!S_ISREG(info.st_mode))
@@ -64,8 +66,25 @@ FileReplacement::FileReplacement(const QByteArray& nativeTarget)
             throw RuntimeError(errorNumberFor(errno, target_));
         mode = info.st_mode & 07777;
         keepMode = true;
+        exists = true;
     } else if (errno != ENOENT) {
         throw RuntimeError(errorNumberFor(errno, target_));
+    }
+
+    // A rename would part the other names (hard links) from the new content:
+    // such a file is written in place, and so is one whose folder takes no new
+    // file (a shared folder the user may write the file in, not the folder).
+    if (method == Method::ReplaceOrInPlace && exists && info.st_nlink > 1) {
+        openInPlace();
+        return;
+    }
+
+    if (!modeSource.isEmpty()) {
+        struct stat source {};
+        if (::stat(modeSource.constData(), &source) != 0)
+            throw RuntimeError(errorNumberFor(errno, modeSource));
+        mode = source.st_mode & 07777;
+        keepMode = true;
     }
 
     const QByteArray folder = folderOf(target_);
@@ -73,8 +92,13 @@ FileReplacement::FileReplacement(const QByteArray& nativeTarget)
     const QByteArray name = slash < 0 ? target_ : target_.mid(slash + 1);
     QByteArray pattern = folder + "/." + name + ".XXXXXX";
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0)
+    if (fd_ < 0) {
+        if (method == Method::ReplaceOrInPlace && exists && (errno == EACCES || errno == EPERM)) {
+            openInPlace();
+            return;
+        }
         throw RuntimeError(errorNumberFor(errno, pattern));
+    }
     temporary_ = pattern;
 
     if (keepMode) {
@@ -89,7 +113,19 @@ FileReplacement::FileReplacement(const QByteArray& nativeTarget)
     }
 }
 
+void FileReplacement::openInPlace() {
+    fd_ = ::open(target_.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd_ < 0)
+        throw RuntimeError(errorNumberFor(errno, target_));
+    inPlace_ = true;
+}
+
 void FileReplacement::write(const QByteArray& bytes) {
+    Q_ASSERT(!placed_);
+    if (inPlace_) {
+        pending_ += bytes;
+        return;
+    }
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
@@ -104,7 +140,39 @@ void FileReplacement::write(const QByteArray& bytes) {
     }
 }
 
-void FileReplacement::commit() {
+void FileReplacement::place() {
+    if (placed_)
+        return;
+    if (inPlace_) {
+        // The new bytes first, then the cut: the file is never shorter than
+        // what it holds of the new content, and once flushed it is cut to it.
+        const char* data = pending_.constData();
+        const off_t length = static_cast<off_t>(pending_.size());
+        off_t done = 0;
+        while (done < length) {
+            const ssize_t written =
+                ::pwrite(fd_, data + done, static_cast<size_t>(length - done), done);
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                fail(errno, target_);
+            }
+            done += written;
+        }
+        if (SyncToDisk && ::fsync(fd_) != 0)
+            fail(errno, target_);
+        if (::ftruncate(fd_, length) != 0)
+            fail(errno, target_);
+        if (SyncToDisk && ::fsync(fd_) != 0)
+            fail(errno, target_);
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0)
+            fail(errno, target_);
+        pending_.clear();
+        placed_ = true;
+        return;
+    }
     if (SyncToDisk && ::fsync(fd_) != 0)
         fail(errno, temporary_);
     const int fd = fd_;
@@ -114,7 +182,12 @@ void FileReplacement::commit() {
     if (::rename(temporary_.constData(), target_.constData()) != 0)
         fail(errno, target_);
     temporary_.clear();
-    if (SyncToDisk)
+    placed_ = true;
+}
+
+void FileReplacement::commit() {
+    place();
+    if (SyncToDisk && !inPlace_)
         syncFolder(folderOf(target_));
 }
 

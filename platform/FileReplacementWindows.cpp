@@ -45,7 +45,10 @@ constexpr DWORD KeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
 // the old one whole. ReplaceFileW keeps more of the old file (its security
 // settings), but some of its failures, without a backup file, leave no file
 // under the target's name at all.
-FileReplacement::FileReplacement(const QByteArray& nativeTarget) : target_(nativeTarget) {
+FileReplacement::FileReplacement(const QByteArray& nativeTarget, Method method,
+                                 const QByteArray& modeSource)
+    : target_(nativeTarget) {
+    Q_UNUSED(method); // a rename keeps what Windows's links need
     const Wide target(target_);
     DWORD attributes = GetFileAttributesW(target());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
@@ -68,6 +71,12 @@ FileReplacement::FileReplacement(const QByteArray& nativeTarget) : target_(nativ
         if (error != ERROR_FILE_NOT_FOUND)
             throw RuntimeError(errorNumberFor(static_cast<int>(error), target_));
         attributes = 0;
+    }
+    if (!modeSource.isEmpty()) {
+        const DWORD source = GetFileAttributesW(Wide(modeSource)());
+        if (source == INVALID_FILE_ATTRIBUTES)
+            throw RuntimeError(errorNumberFor(static_cast<int>(GetLastError()), modeSource));
+        attributes = source & KeptAttributes;
     }
 
     const qsizetype start = nameStart(target_);
@@ -110,7 +119,9 @@ void FileReplacement::write(const QByteArray& bytes) {
     }
 }
 
-void FileReplacement::commit() {
+void FileReplacement::place() {
+    if (placed_)
+        return;
     if (!FlushFileBuffers(handleOf(fd_)))
         fail(static_cast<int>(GetLastError()), temporary_);
     const int fd = fd_;
@@ -122,6 +133,12 @@ void FileReplacement::commit() {
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         fail(static_cast<int>(GetLastError()), target_);
     temporary_.clear();
+    placed_ = true;
+}
+
+// The write-through rename is already on the disk.
+void FileReplacement::commit() {
+    place();
 }
 
 void FileReplacement::discard() noexcept {

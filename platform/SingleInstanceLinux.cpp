@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/SingleInstance.h"
+
+#include "platform/Paths.h"
 #include "platform/WaitForActivation.h"
 
-#include <QFile>
 #include <QSocketNotifier>
 #include <QThread>
 
@@ -101,7 +102,7 @@ SingleInstance::~SingleInstance() = default;
 
 QByteArray SingleInstance::identityOf(const QString& folder) {
     struct stat status {};
-    if (::stat(QFile::encodeName(folder).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+    if (::stat(nativePath(folder).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
         return {};
     return QByteArray::number(static_cast<qulonglong>(status.st_dev)) + ':' +
            QByteArray::number(static_cast<qulonglong>(status.st_ino));

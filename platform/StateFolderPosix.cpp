@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/StateFolder.h"
 
-#include <QFileInfo>
+#include "platform/Paths.h"
+#include "platform/Utf8.h"
+
+#include <climits>
+#include <cstdlib>
 
 namespace platform {
 
@@ -17,7 +21,15 @@ QString stateFolder() {
 }
 
 QString folderIdentity(const QString& folder) {
-    return QFileInfo(folder).canonicalFilePath();
+    char real[PATH_MAX];
+    if (!::realpath(nativePath(folder).constData(), real))
+        return {};
+    const QByteArrayView bytes(real);
+    if (isValidUtf8(bytes))
+        return QString::fromUtf8(bytes);
+    // A name that is no UTF-8 keeps its bytes; the NUL in front, which no
+    // path holds, keeps it apart from a UTF-8 name that reads the same.
+    return QLatin1Char('\0') + escapedUtf8(bytes);
 }
 
 } // namespace platform

@@ -20,10 +20,15 @@ constexpr QByteArrayView ByteOrderMark = "\xEF\xBB\xBF";
 
 // Where the line that starts at begin ends (CR or LF), or end. Two memchr
 // scans beat one loop testing both bytes: the count reads the whole library
-// before every random pick.
-qsizetype lineEnd(const char* data, qsizetype begin, qsizetype end) {
-    const void* lf = std::memchr(data + begin, '\n', static_cast<size_t>(end - begin));
-    const qsizetype stop = lf ? static_cast<const char*>(lf) - data : end;
+// before every random pick. lf is where the next LF was found last; it is
+// looked for again only once passed, or a file of CR line ends would be
+// scanned to the end of the buffer at every line.
+qsizetype lineEnd(const char* data, qsizetype begin, qsizetype end, qsizetype& lf) {
+    if (lf < begin) {
+        const void* found = std::memchr(data + begin, '\n', static_cast<size_t>(end - begin));
+        lf = found ? static_cast<const char*>(found) - data : end;
+    }
+    const qsizetype stop = lf;
     const void* cr = std::memchr(data + begin, '\r', static_cast<size_t>(stop - begin));
     return cr ? static_cast<const char*>(cr) - data : stop;
 }
@@ -87,6 +92,7 @@ bool TextChannel::fill() {
     const qsizetype got = readInputFile(fd_, buffer_.data(), buffer_.size(), path_);
     begin_ = 0;
     end_ = got;
+    lf_ = -1;
     return got > 0;
 }
 
@@ -111,7 +117,7 @@ const QByteArray& TextChannel::readLineBytes() {
     line.resize(0); // keeps its capacity: a long library costs no allocation a line
     for (;;) {
         const char* data = buffer_.constData();
-        const qsizetype i = lineEnd(data, begin_, end_);
+        const qsizetype i = lineEnd(data, begin_, end_, lf_);
         line.append(data + begin_, i - begin_);
         if (i < end_) {
             const bool carriageReturn = data[i] == '\r';

@@ -58,6 +58,7 @@ private:
     QByteArray line_;
     qsizetype begin_ = 0;
     qsizetype end_ = 0;
+    qsizetype lf_ = -1; // the buffer's next LF at or after begin_, end_ for none
     bool written_ = false;
     std::unique_ptr<FileReplacement> replacement_;
 };

@@ -43,4 +43,27 @@ bool isValidUtf8(QByteArrayView bytes) {
     return true;
 }
 
+QString escapedUtf8(QByteArrayView bytes) {
+    QString text;
+    for (qsizetype i = 0; i < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const qsizetype length = lead < 0x80   ? 1
+                                 : lead < 0xC2 ? 0
+                                 : lead < 0xE0 ? 2
+                                 : lead < 0xF0 ? 3
+                                 : lead < 0xF5 ? 4
+                                               : 0;
+        const QByteArrayView sequence = bytes.sliced(i, qMin(length, bytes.size() - i));
+        if (length > 0 && sequence.size() == length && isValidUtf8(sequence)) {
+            text += QString::fromUtf8(sequence);
+            i += length;
+        } else {
+            text += QStringLiteral("\\x") +
+                    QString::number(lead, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+            ++i;
+        }
+    }
+    return text;
+}
+
 } // namespace platform

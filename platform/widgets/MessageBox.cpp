@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/widgets/MessageBox.h"
 
+#include "platform/widgets/DescriptorReserve.h"
 #include "platform/widgets/WidgetText.h"
 
 #include <QMessageBox>
@@ -11,6 +12,9 @@ namespace {
 
 MessageBoxWaiter* installedWaiter = nullptr;
 
+// Taken before main(), while descriptors are still to be had.
+DescriptorReserve reserve;
+
 } // namespace
 
 void setMessageBoxWaiter(MessageBoxWaiter* waiter) {
@@ -18,6 +22,7 @@ void setMessageBoxWaiter(MessageBoxWaiter* waiter) {
 }
 
 void showMessage(const QString& text, const QString& title) {
+    const DescriptorReserve::Released released(reserve);
     QMessageBox box(QMessageBox::Warning, title, toWidgetText(text), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     if (installedWaiter)

@@ -165,3 +165,36 @@ def test_library_deleted(x_session):
     assert quote_of(written) in QUOTES, "the last quote written is a library quote"
     assert written == firma(STYLE_BLOCK, quote_of(written)), "firma.txt"
     assert s.folder.leftovers() == [], "temporary files left"
+
+
+def lowest_free_descriptor(pid):
+    used = {int(name) for name in os.listdir(f"/proc/{pid}/fd")}
+    number = 0
+    while number in used:
+        number += 1
+    return number
+
+
+def test_no_free_descriptor(x_session):
+    """Every descriptor the program may open in use (prlimit), then Siguiente:
+    error 67, its box painted with its text under openbox (X11 shared-memory
+    painting takes a descriptor) and answered by Return, status 1."""
+    s = x_session(window_manager=True)
+    pid = s.program.process.pid
+    assert os.path.basename(os.readlink(f"/proc/{pid}/exe")) == "frasalinda", "the program's own process"
+    before = s.folder.snapshot()
+    limit = lowest_free_descriptor(pid)
+    subprocess.run(["prlimit", f"--pid={pid}", f"--nofile={limit}:{limit}"], check=True)
+    s.press("Siguiente")
+    box = s.desktop.wait_window(ERROR_TITLE)
+
+    def painted():
+        x, y, width, height = s.desktop.client_geometry(box)
+        colours = s.desktop.tool("import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}",
+                                 "+repage", "-format", "%k", "info:")
+        return int(colours) > 8
+    wait_until(painted, "the error box painted (text, icon and button, not one flat colour)")
+    s.desktop.key(box, "Return")
+    assert s.program.wait_exit() == 1, "exit status after the error box"
+    assert s.folder.snapshot() == before, "the data folder"
+    assert s.folder.leftovers() == [], "temporary files left"

@@ -206,3 +206,30 @@ def test_headless_one_per_folder(first, second, x_display, no_display):
     assert running.running(), "the first runs on"
     if first == "windowless":
         assert not screen.windows(MAIN_TITLE), "no window came up"
+
+
+class _NamedFolder:
+    """A data folder whose name is bytes that are no UTF-8, the sample files in it."""
+
+    def __init__(self, parent, name):
+        self.path = os.fsdecode(os.path.join(os.fsencode(parent.path), name))
+        os.mkdir(self.path)
+        for file in ("biblio.vlr", "sign.vlr"):
+            shutil.copy(parent.file(file), os.path.join(self.path, file))
+
+    def file(self, name):
+        return os.path.join(self.path, name)
+
+
+def test_headless_folder_name_not_utf8(no_display):
+    """A data folder named caf\\xE9: the program works in it, and a later start
+    there names it with that byte escaped, as it is, not as U+FFFD."""
+    folder = _NamedFolder(sample_folder(), b"caf\xe9")
+    nothing = no_display()
+    running = nothing.run(folder, args=[WINDOWLESS])
+    wait_until(lambda: os.path.exists(folder.file("firma.txt")) or not running.running(), "firma.txt")
+    assert running.running(), f"the program runs in the folder: {running.output()}"
+    later = nothing.run(folder, args=[WINDOWLESS])
+    assert later.wait_exit() == 0, f"exit status of the later start: {later.output()}"
+    shown = folder.path[:-len("caf\udce9")] + "caf\\xE9"
+    assert f"frasalinda: already running in {shown}, without a window\n" in later.output(), later.output()

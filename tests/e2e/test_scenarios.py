@@ -9,7 +9,8 @@ import os
 import pytest
 
 from program import (ABOUT_TITLE, CONF_TITLE, ERROR_TITLE, MAIN_TITLE, SEPARATOR, UNDER_WINE,
-                     WINDOWS_1252, firma, firma_1252, firma_writes, quote_of, wait_until)
+                     WINDOWS_1252, firma, firma_1252, firma_writes, line_text, program_binary, quote_of,
+                     split_lines, wait_until)
 from samples import AFTER_END, CONF_ESTILO, LIBRARY, QUOTES, SALIR, STEPPED, STYLE, STYLE_BLOCK, sample_folder
 from xdisplay import MapWatch
 
@@ -242,3 +243,50 @@ def test_timer(x_session):
     assert len(gaps) >= 2 and all(gap == 3 for gap in gaps), \
         f"interval 3: a new quote on every third tick: {quotes}"
     s.salir()
+
+
+# XDG_DATA_HOME's last part, as bytes, and a folder a wrong reading of it would name.
+DATA_HOMES = {
+    "backslash": (b"mis\\datos", b"mis/datos"),
+    "ending_in_backslash": (b"fin\\", b"fin"),
+    "not_utf8": (b"caf\xe9", "caf\ufffd".encode()),
+    "not_utf8_backslash": (b"a\\caf\xe9", "a/caf\ufffd".encode()),
+    "quotes": (b"\"ana\" y 'luis'", b"ana"),
+    "dollar": (b"$HOME", b"HOME"),
+    "newline": (b"una\nlinea", b"una"),
+}
+
+
+@pytest.mark.parametrize("case", list(DATA_HOMES))
+def test_data_folder_names(case, x_display, tmp_path):
+    """The launcher makes the data folder under an XDG_DATA_HOME whose name
+    holds anything a name may hold, and the program writes firma.txt there and
+    only there, with a quote of that folder's library, though a decoy folder
+    stands where the name could be misread; Salir ends it with 0."""
+    launcher = os.path.join(os.path.dirname(os.path.dirname(program_binary())), "frasalinda-launcher")
+    if not os.path.exists(launcher):
+        pytest.skip(f"no launcher beside the program: {launcher}")
+    name, decoy_name = DATA_HOMES[case]
+    scratch = os.fsencode(str(tmp_path))
+    decoy = os.path.join(scratch, decoy_name, b"frasalinda")
+    os.makedirs(decoy)
+    with open(os.path.join(decoy, b"biblio.vlr"), "wb") as out:
+        out.write(b"Cita del se\xf1uelo\r\n")
+    with open(os.path.join(decoy, b"sign.vlr"), "wb") as out:
+        out.write(b"Nadie\r\n")
+    home = os.path.join(scratch, name)
+    data = os.path.join(home, b"frasalinda")
+    desktop = x_display()
+    program = desktop.run(sample_folder(), launcher, XDG_DATA_HOME=os.fsdecode(home),
+                          FRASALINDA_PROGRAM=desktop.reachable(program_binary()))
+    firma_path = os.path.join(data, b"firma.txt")
+    wait_until(lambda: os.path.exists(firma_path) or not program.running(), "firma.txt in the data folder")
+    window = desktop.wait_window(MAIN_TITLE)
+    with open(firma_path, "rb") as written, open(os.path.join(data, b"biblio.vlr"), "rb") as library:
+        firma_bytes, library_bytes = written.read(), library.read()
+    library_quotes = [line_text(line) for line in split_lines(library_bytes) if line != b"-.-"]
+    assert line_text(quote_of(firma_bytes)) in library_quotes, "the quote comes from the data folder's library"
+    assert sorted(os.listdir(decoy)) == [b"biblio.vlr", b"sign.vlr"], "the decoy folder is left alone"
+    desktop.key(window, "Escape")  # Salir
+    assert program.wait_exit() == 0, f"exit status after Salir: {program.output()!r}"
+    assert sorted(os.listdir(data)) == [b"biblio.vlr", b"firma.txt", b"sign.vlr"], "the data folder"

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,6 +161,11 @@ private slots:
     void backupKeepsTheMode();
     void checkRefused_data();
     void checkRefused();
+    void refusedAsRootOnAnotherUsersFolder_data();
+    void refusedAsRootOnAnotherUsersFolder();
+    void linksOutOfTheDataFolder_data();
+    void linksOutOfTheDataFolder();
+    void oneImportAtATime();
 };
 
 void LibraryToolTest::libraryFrom_data() {
@@ -726,6 +732,141 @@ void LibraryToolTest::checkRefused() {
     QCOMPARE(result.status, 1);
     QCOMPARE(result.err, "frasalinda-launcher: " + message.arg(data) + "\n");
     QCOMPARE(result.out, QString());
+}
+
+void LibraryToolTest::refusedAsRootOnAnotherUsersFolder_data() {
+    QTest::addColumn<bool>("folderThere");
+    QTest::newRow("the user's data folder") << true;
+    QTest::newRow("a data folder to be made in the user's home") << false;
+}
+
+// What root writes there would be root's, the user's own runs locked out of it.
+void LibraryToolTest::refusedAsRootOnAnotherUsersFolder() {
+    QFETCH(bool, folderThere);
+    if (!isRoot())
+        QSKIP("needs root");
+    QTemporaryDir scratch;
+    const QString home = scratch.filePath("home");
+    const QString data = home + "/frasalinda";
+    QVERIFY(QDir().mkpath(folderThere ? data : home));
+    if (folderThere)
+        testsupport::writeBytes(data + "/biblio.vlr", "Vieja.\r\n");
+    QCOMPARE(QProcess::execute("chown", {"-R", "65534:65534", home}), 0);
+    const QStringList sources = writeSources(scratch.path(), {"Nueva.\n"});
+    const FolderSnapshot before = FolderSnapshot::of(home);
+    const FolderSnapshot dataBefore = FolderSnapshot::of(data);
+
+    const Result result = run(data, QStringList{"--library-from"} + sources);
+    QCOMPARE(result.status, 1);
+    QCOMPARE(result.err, QStringLiteral("frasalinda-launcher: the data folder %1 belongs to "
+                                        "nobody, and this runs as root: run it as that user (for "
+                                        "example: sudo -u nobody frasalinda-launcher "
+                                        "--library-from ...); nothing written\n")
+                             .arg(data));
+    QCOMPARE(FolderSnapshot::of(home), before);
+    QCOMPARE(FolderSnapshot::of(data), dataBefore);
+    QCOMPARE(QFileInfo::exists(data), folderThere);
+}
+
+void LibraryToolTest::linksOutOfTheDataFolder_data() {
+    QTest::addColumn<QString>("link");   // in the data folder
+    QTest::addColumn<QString>("target"); // "@" is the scratch folder, which holds the data folder
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("library to a file outside") << "biblio.vlr"
+                                               << "@/fuera.txt" << true;
+    QTest::newRow("library, relative, to a file outside") << "biblio.vlr"
+                                                          << "../fuera.txt" << true;
+    QTest::newRow("library to a missing file outside") << "biblio.vlr"
+                                                       << "@/nuevo.txt" << true;
+    QTest::newRow("backup to a file outside") << "biblio.vlr.bak"
+                                              << "@/fuera.txt" << true;
+    QTest::newRow("library to a file inside") << "biblio.vlr"
+                                              << "dentro/lista.txt" << false;
+}
+
+// Links the user made where the import writes: it never writes through one
+// out of the data folder it was given.
+void LibraryToolTest::linksOutOfTheDataFolder() {
+    QFETCH(QString, link);
+    QFETCH(QString, target);
+    QFETCH(bool, refused);
+    QTemporaryDir scratch;
+    const QString data = scratch.filePath("frasalinda");
+    QVERIFY(QDir().mkpath(data + "/dentro"));
+    testsupport::writeBytes(scratch.filePath("fuera.txt"), "Ajena.\r\n");
+    testsupport::writeBytes(data + "/dentro/lista.txt", "Vieja.\r\n");
+    if (link != "biblio.vlr")
+        testsupport::writeBytes(data + "/biblio.vlr", "Vieja.\r\n");
+    target.replace(QLatin1Char('@'), scratch.path());
+    QVERIFY(QFile::link(target, data + "/" + link));
+    QVERIFY(QDir().mkdir(scratch.filePath("fuentes")));
+    const QStringList files = writeSources(scratch.filePath("fuentes"), {"Nueva.\n"});
+    const FolderSnapshot outside = FolderSnapshot::of(scratch.path());
+    const FolderSnapshot inside = FolderSnapshot::of(data);
+
+    const Result result = run(data, QStringList{"--library-from", "--force"} + files);
+    if (refused) {
+        QCOMPARE(result.status, 1);
+        QVERIFY2(
+            result.err.contains(QStringLiteral("%1/%2 is a symbolic link to ").arg(data, link)),
+            qPrintable(result.err));
+        QVERIFY2(result.err.contains(QStringLiteral("outside the data folder; nothing written")),
+                 qPrintable(result.err));
+        QCOMPARE(FolderSnapshot::of(data), inside);
+    } else {
+        QCOMPARE(result.err, QString());
+        QCOMPARE(result.status, 0);
+        QVERIFY(testsupport::isSymlink(data + "/biblio.vlr"));
+        QCOMPARE(testsupport::readBytes(data + "/dentro/lista.txt"), QByteArray("Nueva.\r\n"));
+        QCOMPARE(testsupport::readBytes(data + "/biblio.vlr.bak"), QByteArray("Vieja.\r\n"));
+    }
+    QCOMPARE(FolderSnapshot::of(scratch.path()), outside);
+    QCOMPARE(testsupport::readBytes(scratch.filePath("fuera.txt")), QByteArray("Ajena.\r\n"));
+}
+
+// Two imports into one folder, neither forced: the second waits for the
+// first, then finds its backup and refuses; the first library is the backup.
+void LibraryToolTest::oneImportAtATime() {
+    QTemporaryDir scratch;
+    const QString data = scratch.filePath("frasalinda");
+    QVERIFY(QDir().mkdir(data));
+    testsupport::writeBytes(data + "/biblio.vlr", "Original.\r\n");
+    const QStringList files = writeSources(scratch.path(), {"Primera.\n", "Segunda.\n"});
+    // The test holds the folder as an import would while both start.
+    const int held =
+        ::open(QFile::encodeName(data).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(held >= 0);
+    QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    QList<std::shared_ptr<QProcess>> imports;
+    for (const QString& file : files) {
+        auto process = std::make_shared<QProcess>();
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->start(QStringLiteral(LIBRARY_TOOL), {"--data", data, "--library-from", file});
+        QVERIFY(process->waitForStarted());
+        imports << process;
+    }
+    for (const auto& process : imports) {
+        QByteArray err;
+        while (!err.contains("is under way; waiting for it to end\n") &&
+               process->state() == QProcess::Running && process->waitForReadyRead(20000))
+            err += process->readAllStandardOutput();
+        QVERIFY2(err.contains("is under way; waiting for it to end\n"), err.constData());
+    }
+    QCOMPARE(testsupport::readBytes(data + "/biblio.vlr"), QByteArray("Original.\r\n"));
+    QVERIFY(!QFileInfo::exists(data + "/biblio.vlr.bak"));
+    ::close(held);
+
+    QList<int> statuses;
+    for (const auto& process : imports) {
+        QVERIFY(process->waitForFinished(60000));
+        statuses << process->exitCode();
+    }
+    std::sort(statuses.begin(), statuses.end());
+    QCOMPARE(statuses, (QList<int>{0, 1}));
+    QCOMPARE(testsupport::readBytes(data + "/biblio.vlr.bak"), QByteArray("Original.\r\n"));
+    const QByteArray now = testsupport::readBytes(data + "/biblio.vlr");
+    QVERIFY2(now == "Primera.\r\n" || now == "Segunda.\r\n", now.constData());
 }
 
 QTEST_GUILESS_MAIN(LibraryToolTest)

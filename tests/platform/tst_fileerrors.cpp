@@ -319,8 +319,9 @@ private slots:
         QTest::newRow("0600 file, input") << 0600 << 0755 << Input << 70;
         QTest::newRow("0600 file, output") << 0600 << 0755 << Output << 70;
         QTest::newRow("0644 file, output") << 0644 << 0755 << Output << 70;
+        // A shared folder: the file is written in place.
         QTest::newRow("0666 file in a folder it may not write, output")
-            << 0666 << 0755 << Output << 70;
+            << 0666 << 0755 << Output << 0;
         // Controls: where the user is allowed, the same child succeeds.
         QTest::newRow("0644 file, input allowed") << 0644 << 0755 << Input << 0;
         QTest::newRow("0666 file in a 0777 folder, output allowed") << 0666 << 0777 << Output << 0;

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TestSupport.h"
 
+#include "platform/CurrentFolder.h"
+#include "platform/FileReplacement.h"
+#include "platform/StateFolder.h"
 #include "platform/TextChannel.h"
 
 #include <QtTest>
 
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,10 +22,27 @@ const QByteArray OldContent = QByteArrayLiteral("firma anterior, bastante más l
 const QStringList NewLines = {QStringLiteral("nueva firma"), QString::fromUtf8("línea ñ")};
 const QByteArray NewContent = QByteArrayLiteral("nueva firma\r\nl\xC3\xADnea \xC3\xB1\r\n");
 
+// Whatever a folder holds, removed by the bytes of its names: a temporary
+// folder's own clean-up goes by names decoded as text and misses those that are no UTF-8.
+struct TreeRemoval {
+    QByteArray top;
+    ~TreeRemoval() {
+        ::nftw(
+            top.constData(),
+            [](const char* path, const struct stat*, int, FTW* at) {
+                if (at->level > 0)
+                    ::remove(path);
+                return 0;
+            },
+            16, FTW_DEPTH | FTW_PHYS);
+    }
+};
+
 } // namespace
 
-// Replacing a file goes through a temporary file renamed over it: these tests
-// show what the user sees of that, the file's content, bits and links.
+// Replacing a file goes through a temporary file renamed over it, or is a write
+// in place where a rename would lose something: these tests show what the
+// user sees of that, the file's content, bits and links.
 class FileReplacementTest : public QObject {
     Q_OBJECT
 
@@ -181,6 +202,155 @@ private slots:
         QCOMPARE(modeOf(folder.file(QStringLiteral("destino/nuevo.txt"))), 0644);
         QCOMPARE(listing(folder.file(QStringLiteral("destino"))), QStringList{"nuevo.txt"});
         QCOMPARE(folder.entries(), (QStringList{"destino", "firma.txt"}));
+    }
+    // A mail client's own signature path made a hard link to firma.txt: every
+    // name shows the new text, and the file stays the one file it was.
+    void hardLinks_data() {
+        QTest::addColumn<QString>("otherName");
+
+        QTest::newRow("second name beside it") << QStringLiteral("firma-correo.txt");
+        QTest::newRow("second name in another folder") << QStringLiteral("cliente/firma");
+    }
+
+    void hardLinks() {
+        QFETCH(QString, otherName);
+        DataFolder folder;
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("cliente")));
+        folder.write(QStringLiteral("firma.txt"), OldContent);
+        const QString file = folder.file(QStringLiteral("firma.txt"));
+        const QString other = folder.file(otherName);
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0640), 0);
+        QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(other).constData()),
+                 0);
+        struct stat before {};
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &before), 0);
+        const QStringList entries = folder.entries();
+
+        writeAllLines(folder.path(QStringLiteral("firma.txt")), NewLines);
+
+        // Shorter than the old text: nothing of the old one is left at the end.
+        QCOMPARE(readBytes(file), NewContent);
+        QCOMPARE(readBytes(other), NewContent);
+        struct stat after {};
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_nlink, nlink_t(2));
+        QCOMPARE(modeOf(file), 0640);
+        QCOMPARE(folder.entries(), entries);
+    }
+
+    // Written in place or not, the file keeps its old text until close(), and
+    // a channel dropped without it changes nothing.
+    void hardLinkUntilClose() {
+        DataFolder folder;
+        folder.write(QStringLiteral("firma.txt"), OldContent);
+        const QString file = folder.file(QStringLiteral("firma.txt"));
+        const QString other = folder.file(QStringLiteral("otro.txt"));
+        QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(other).constData()),
+                 0);
+        {
+            TextChannel dropped(1, folder.path(QStringLiteral("firma.txt")),
+                                TextChannel::Mode::Output);
+            dropped.writeLine(NewLines[0]);
+        }
+        QCOMPARE(readBytes(other), OldContent);
+        TextChannel channel(1, folder.path(QStringLiteral("firma.txt")), TextChannel::Mode::Output);
+        for (const QString& line : NewLines)
+            channel.writeLine(line);
+        QCOMPARE(readBytes(other), OldContent);
+        channel.close();
+        QCOMPARE(readBytes(other), NewContent);
+        QCOMPARE(folder.entries(), (QStringList{"firma.txt", "otro.txt"}));
+    }
+
+    // A copy that takes another file's permission bits, placed before a second
+    // replacement in the same folder commits: a backup beside the file it copies.
+    void modeOfAnotherFile_data() {
+        QTest::addColumn<bool>("copyExists");
+        QTest::addColumn<int>("sourceMode");
+
+        QTest::newRow("new copy, 0640") << false << 0640;
+        QTest::newRow("new copy, 0600") << false << 0600;
+        QTest::newRow("over an older copy, 0604") << true << 0604;
+    }
+
+    void modeOfAnotherFile() {
+        QFETCH(bool, copyExists);
+        QFETCH(int, sourceMode);
+        const ScopedUmask mask(022);
+        DataFolder folder;
+        folder.write(QStringLiteral("biblio.vlr"), OldContent);
+        QCOMPARE(::chmod(QFile::encodeName(folder.file(QStringLiteral("biblio.vlr"))).constData(),
+                         mode_t(sourceMode)),
+                 0);
+        if (copyExists)
+            folder.write(QStringLiteral("biblio.vlr.bak"), QByteArrayLiteral("copia vieja\r\n"));
+        const QByteArray library = QFile::encodeName(folder.file(QStringLiteral("biblio.vlr")));
+        const QByteArray backup = library + ".bak";
+
+        platform::FileReplacement replacement(library);
+        replacement.write(NewContent);
+        platform::FileReplacement copy(backup, platform::FileReplacement::Method::Replace, library);
+        copy.write(OldContent);
+        copy.place();
+        QCOMPARE(readBytes(folder.file(QStringLiteral("biblio.vlr.bak"))), OldContent);
+        QCOMPARE(readBytes(folder.file(QStringLiteral("biblio.vlr"))), OldContent);
+        replacement.commit();
+        copy.commit(); // already placed: nothing more to do
+
+        QCOMPARE(readBytes(folder.file(QStringLiteral("biblio.vlr"))), NewContent);
+        QCOMPARE(modeOf(folder.file(QStringLiteral("biblio.vlr.bak"))), sourceMode);
+        QCOMPARE(modeOf(folder.file(QStringLiteral("biblio.vlr"))), sourceMode);
+        QCOMPARE(folder.entries(), (QStringList{"biblio.vlr", "biblio.vlr.bak"}));
+    }
+    // The data folder is the working directory whatever its name holds; the
+    // program's "folder\\name" paths name files in it and in no other folder,
+    // a decoy named as the backslash would be read as a separator included.
+    void dataFolderNames_data() {
+        QTest::addColumn<QByteArray>("name");  // the data folder's, inside the scratch folder
+        QTest::addColumn<QByteArray>("decoy"); // a folder the name could be mistaken for
+
+        QTest::newRow("backslash") << QByteArray("datos\\firmas") << QByteArray("datos/firmas");
+        QTest::newRow("ending in a backslash") << QByteArray("datos\\") << QByteArray("datos");
+        QTest::newRow("not UTF-8") << QByteArray("caf\xE9") << QByteArray("caf\xEF\xBF\xBD");
+        QTest::newRow("not UTF-8, a backslash")
+            << QByteArray("mis\\caf\xE9") << QByteArray("mis/caf\xEF\xBF\xBD");
+        QTest::newRow("quotes") << QByteArray("\"ana\" y 'luis'") << QByteArray("ana");
+        QTest::newRow("dollar") << QByteArray("$HOME") << QByteArray("HOME");
+        QTest::newRow("newline") << QByteArray("una\nlinea") << QByteArray("una");
+    }
+
+    void dataFolderNames() {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, decoy);
+        DataFolder scratch;
+        const QByteArray top = QFile::encodeName(scratch.path());
+        const TreeRemoval removal{top};
+        for (const QByteArray& folder : {decoy, name}) {
+            QByteArray made = top;
+            for (const QByteArray& part : folder.split('/')) {
+                made += '/' + part;
+                ::mkdir(made.constData(), 0755);
+            }
+            struct stat info {};
+            QVERIFY2(::stat(made.constData(), &info) == 0 && S_ISDIR(info.st_mode),
+                     made.constData());
+        }
+        const QByteArray inDecoy = top + '/' + decoy;
+        writeBytes(QFile::decodeName(inDecoy + "/biblio.vlr"), "del señuelo\r\n");
+        QCOMPARE(::chdir((top + '/' + name).constData()), 0);
+
+        const QString direc = platform::currentFolder();
+        writeBytes(QStringLiteral("biblio.vlr"), "cita\r\n");
+        QCOMPARE(readAllLines(direc + QStringLiteral("\\biblio.vlr")), QStringList{"cita"});
+        writeAllLines(direc + QStringLiteral("\\firma.txt"), NewLines);
+
+        QCOMPARE(readBytes(QStringLiteral("firma.txt")), NewContent);
+        QCOMPARE(listing(QStringLiteral(".")), (QStringList{"biblio.vlr", "firma.txt"}));
+        QCOMPARE(listing(QFile::decodeName(inDecoy)), QStringList{"biblio.vlr"});
+        // The folder has an identity that keeps its pick cycle.
+        const QString identity = platform::folderIdentity(direc);
+        QVERIFY(!identity.isEmpty());
     }
 };
 

@@ -68,6 +68,8 @@ private slots:
     void siguienteDoesNotMoveTheNextPick();
     void editedLibraryIsCountedAfresh();
     void deletedLibraryIsNoticedAtTheNextPick();
+    void libraryOfTerminatorsEmptiesTheQuote_data();
+    void libraryOfTerminatorsEmptiesTheQuote();
     void unacceptedEditReachesSignatureAtNextTick_data();
     void unacceptedEditReachesSignatureAtNextTick();
     void timerKeepsTickingWhileConfIsOpen();
@@ -179,6 +181,29 @@ void RefreshTest::deletedLibraryIsNoticedAtTheNextPick() {
     QCOMPARE(run.recorder.boxes[0].text, QStringLiteral("No se ha encontrado el archivo."));
     QCOMPARE(run.recorder.endings, QList<int>{1});
     QCOMPARE(run.folder.read("firma.txt"), before);
+}
+
+void RefreshTest::libraryOfTerminatorsEmptiesTheQuote_data() {
+    QTest::addColumn<QStringList>("library");
+    QTest::newRow("one terminator") << QStringList{"-.-"};
+    QTest::newRow("three terminators") << QStringList{"-.-", "-.-", "-.-"};
+}
+
+// As a start-up on such a library shows: no quote, in the window and in firma.txt.
+void RefreshTest::libraryOfTerminatorsEmptiesTheQuote() {
+    QFETCH(QStringList, library);
+    RunningProgram run;
+    QVERIFY(startOn(run));
+    QCOMPARE(platform::boxText(*run.window->Text1), QStringLiteral("Q0"));
+    run.folder.write("biblio.vlr", lines(library));
+    QCOMPARE(tickAndRead(run), QString());
+    QCOMPARE(platform::boxText(*run.window->Text1), QString());
+    QCOMPARE(run.window->cita_real, QString());
+    QVERIFY(run.recorder.boxes.isEmpty());
+    // A quote added again is picked at the next tick.
+    run.folder.write("biblio.vlr", lines(library + QStringList{"Nueva"}));
+    run.random.draws = {0.5f};
+    QCOMPARE(tickAndRead(run), QStringLiteral("Nueva"));
 }
 
 void RefreshTest::unacceptedEditReachesSignatureAtNextTick_data() {
