@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Headless.h"
 
+#include "app/ClaimReport.h"
 #include "errors/ErrorReporter.h"
 #include "errors/Guarded.h"
 #include "platform/BoxText.h"
@@ -73,26 +74,15 @@ int Headless::run(int argc, char* argv[]) {
     // of either kind hears that this one has none to bring forward.
     platform::SingleInstance instance;
     const QString folder = QDir::currentPath();
-    const QByteArray where = platform::currentFolderShown().toLocal8Bit();
-    switch (instance.claim(folder, QByteArray(), [](platform::SingleInstance::Request request) {
-        request.reply(platform::Activation::Windowless);
-    })) {
-    case platform::SingleInstance::Claim::First:
-        break;
-    case platform::SingleInstance::Claim::Handed:
-        std::fprintf(stderr, "frasalinda: already running in %s%s\n", where.constData(),
-                     instance.answer() == platform::Activation::Windowless ? ", without a window"
-                                                                           : ", in a window");
-        return 0;
-    case platform::SingleInstance::Claim::Unanswered:
-        std::fprintf(stderr, "frasalinda: already running in %s, but it did not answer\n",
-                     where.constData());
-        return 0;
-    case platform::SingleInstance::Claim::Unguarded:
-        std::fprintf(stderr, "frasalinda: cannot make sure no other copy runs in %s (%s)\n",
-                     where.constData(), qPrintable(instance.problem()));
-        break;
-    }
+    const platform::SingleInstance::Claim claim =
+        instance.claim(folder, QByteArray(), [](platform::SingleInstance::Request request) {
+            request.reply(platform::Activation::Windowless);
+        });
+    const char* handed = instance.answer() == platform::Activation::Windowless
+                             ? ", without a window"
+                             : ", in a window";
+    if (const std::optional<int> status = reportClaim(claim, instance, handed))
+        return *status;
 
     Headless program(*minutes);
     program.load();

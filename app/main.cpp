@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/ClaimReport.h"
 #include "app/Fr1.h"
 #include "app/Headless.h"
 #include "app/TrayIcon.h"
 #include "errors/ErrorReporter.h"
 #include "errors/Guarded.h"
 #include "platform/CodePage.h"
-#include "platform/CurrentFolder.h"
 #include "platform/SingleInstance.h"
 #include "platform/widgets/WindowActivation.h"
 
@@ -56,30 +56,17 @@ int main(int argc, char* argv[]) {
     std::optional<TrayIcon> tray;
     platform::SingleInstance instance;
     const QString folder = QDir::currentPath();
-    const QByteArray where = platform::currentFolderShown().toLocal8Bit();
-    switch (
+    const platform::SingleInstance::Claim claim =
         instance.claim(folder, token, [&running, &tray](platform::SingleInstance::Request request) {
             // A window put away in the notification area comes out for it; the
             // activation does the rest, with the new start's token.
             if (tray && running && running->isHidden() && !errors::reportOpen())
                 running->show();
             platform::activate(running, request.token, request.reply);
-        })) {
-    case platform::SingleInstance::Claim::First:
-        break;
-    case platform::SingleInstance::Claim::Handed:
-        std::fprintf(stderr, "frasalinda: already running in %s; %s\n", where.constData(),
-                     handedOver(instance.answer()));
-        return 0;
-    case platform::SingleInstance::Claim::Unanswered:
-        std::fprintf(stderr, "frasalinda: already running in %s, but it did not answer\n",
-                     where.constData());
-        return 0;
-    case platform::SingleInstance::Claim::Unguarded:
-        std::fprintf(stderr, "frasalinda: cannot make sure no other copy runs in %s (%s)\n",
-                     where.constData(), qPrintable(instance.problem()));
-        break;
-    }
+        });
+    const QByteArray handed = "; " + QByteArray(handedOver(instance.answer()));
+    if (const std::optional<int> status = reportClaim(claim, instance, handed.constData()))
+        return *status;
 
     Fr1 window;
     running = &window;
