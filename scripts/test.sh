@@ -31,10 +31,11 @@ bash "$root/scripts/ensure-packages.sh" cmake g++ make qt6-base-dev qt6-qpa-plug
 bash "$root/scripts/ensure-packages.sh" git clang-format shellcheck pyflakes3 python3 python3-pytest
 # The mail-client set-up's tests: mutt and neomutt read their settings back;
 # Evolution's settings schemas hold its wrap width (evolution-common) and its
-# default identity (evolution-data-server-common); the mailsetup package's
-# tests are pytest tables and hypothesis properties.
+# default identity (evolution-data-server-common); setfacl gives a settings
+# file an access list the set-up must keep; the mailsetup package's tests are
+# pytest tables and hypothesis properties.
 bash "$root/scripts/ensure-packages.sh" mutt neomutt evolution-common evolution-data-server-common \
-    python3-gi libglib2.0-bin python3-hypothesis
+    python3-gi libglib2.0-bin python3-hypothesis acl
 # A real quote collection for the library import: Debian's Spanish fortunes;
 # and dpkg reads the Debian changelog made from CHANGELOG.md back.
 bash "$root/scripts/ensure-packages.sh" fortunes-es dpkg-dev

@@ -6,6 +6,7 @@ messages that must not carry what they read."""
 
 import json
 import os
+import shutil
 import socket
 import subprocess
 import threading
@@ -318,3 +319,24 @@ def test_nothing_read_reaches_the_terminal_raw(make_home):
     for args in (["list"], ["claws-mail"], ["claws-mail", "--undo"]):
         status, out, err = home.run(*args)
         assert not any(c in out + err for c in "\x1b\x07"), (args, out, err)
+
+
+@pytest.mark.skipif(not shutil.which("setfacl"), reason="setfacl is not installed (Debian's acl)")
+@pytest.mark.parametrize("client", ["kmail", "mutt", "claws-mail"])
+def test_access_lists_are_kept(make_home, client):
+    home = make_home(client)
+    path = home.path(SETTINGS[client])
+    # Another user may read and write it; the group may not even read it.
+    acl = f"u:{OTHER}:rw-,g::---,m::rw-"
+    made = subprocess.run(["setfacl", "-m", acl, path], capture_output=True)
+    if made.returncode != 0:
+        pytest.skip(f"this file system keeps no access lists: {made.stderr.decode(errors='replace').strip()}")
+
+    def access():
+        return subprocess.run(["getfacl", "-cn", path], capture_output=True, check=True).stdout
+
+    before = access()
+    assert home.run(client)[0] == 0
+    assert access() == before, "the set-up kept the file's access list"
+    assert home.run(client, "--undo")[0] == 0
+    assert access() == before, "the undo kept the file's access list"
