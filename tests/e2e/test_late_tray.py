@@ -276,6 +276,18 @@ def test_lxqt_panel_gone(lxqt):
     assert s.main in s.desktop.client_list(), "the minimised window stays on the window list"
 
 
+def activate_twice(s, start_away, wait_gone):
+    """Two activations within the double-click time, as a host sends them for
+    a double click; with start_away, after one that put the window away (and
+    wait_gone saw it go); then the double-click time left to pass."""
+    if start_away:
+        s.via.sni("activate")
+        wait_gone()
+        time.sleep(DOUBLE_CLICK)
+    s.via.sni("activate", "2")
+    time.sleep(DOUBLE_CLICK + 0.5)
+
+
 @pytest.mark.parametrize("start_away", [False, True], ids=["in_front", "away"])
 def test_lxqt_double_click(lxqt, start_away):
     """LXQt's panel sends one activation for each click: two within the
@@ -283,12 +295,7 @@ def test_lxqt_double_click(lxqt, start_away):
     s = lxqt
     s.via.registered()
     s.desktop.focus(s.main)
-    if start_away:
-        s.via.sni("activate")
-        s.desktop.wait_no_window(MAIN_TITLE)
-        time.sleep(DOUBLE_CLICK)
-    s.via.sni("activate", "2")
-    time.sleep(DOUBLE_CLICK + 0.5)
+    activate_twice(s, start_away, lambda: s.desktop.wait_no_window(MAIN_TITLE))
     assert bool(s.desktop.windows(MAIN_TITLE)) == start_away, "the main window where the first click put it"
 
 
@@ -425,10 +432,5 @@ def test_sni_double_click(late_sni, start_away):
     s = late_sni(panel_first=True)
     s.via.registered()
     s.desktop.wait_view(MAIN_TITLE, s.program.process.pid)
-    if start_away:
-        s.via.sni("activate")
-        s.desktop.wait_no_view(MAIN_TITLE)
-        time.sleep(DOUBLE_CLICK)
-    s.via.sni("activate", "2")
-    time.sleep(DOUBLE_CLICK + 0.5)
+    activate_twice(s, start_away, lambda: s.desktop.wait_no_view(MAIN_TITLE))
     assert bool(s.via.main_views()) == start_away, "the main window where the first click put it"
