@@ -38,17 +38,22 @@ def read_bytes(path, kind="file"):
                     "a device" if stat.S_ISCHR(info.st_mode) or stat.S_ISBLK(info.st_mode) else
                     "not a regular file")
             raise Refused(f"the {kind} {shown(path)} is {what}, not a regular file; nothing was changed")
-        chunks = []
-        while True:
-            chunk = os.read(fd, 1 << 16)
-            if not chunk:
-                break
-            chunks.append(chunk)
-        return b"".join(chunks)
+        return read_all(fd)
     except OSError as e:
         raise Refused(f"cannot read {shown(path)}: {strerror(e)}; nothing was changed")
     finally:
         os.close(fd)
+
+
+def read_all(fd):
+    """Everything left to read from an open file."""
+    chunks = []
+    while True:
+        chunk = os.read(fd, 1 << 16)
+        if not chunk:
+            break
+        chunks.append(chunk)
+    return b"".join(chunks)
 
 
 def real_target(path):
@@ -169,13 +174,7 @@ def write_in_place(path, content, expect=UNCHECKED):
     fd = os.open(path, os.O_RDWR | os.O_NONBLOCK | os.O_CLOEXEC | os.O_NOCTTY)
     try:
         if expect is not UNCHECKED:
-            chunks = []
-            while True:
-                chunk = os.read(fd, 1 << 16)
-                if not chunk:
-                    break
-                chunks.append(chunk)
-            if b"".join(chunks) != expect:
+            if read_all(fd) != expect:
                 raise Changed(path)
         os.lseek(fd, 0, os.SEEK_SET)
         view = memoryview(content)

@@ -8,9 +8,8 @@ import sys
 from ..files import read_bytes
 from ..formats import FORMATS, checked_text, claws_value
 from ..groups import same_file
-from ..places import shown
 from ..plan import KEEP, Edit, Group, Plan
-from .common import Identity, already, choose, kept_wrap, no_account, number, raised
+from .common import Identity, already, choose, kept_wrap, no_account, number, raised, signature_source
 
 PROCESSES = ("claws-mail",)
 RUNNING = "it rewrites its settings when it quits"
@@ -71,11 +70,7 @@ def describe(group, m, places):
         return "no automatic signature"
     if m[0] == "text":
         return "your own signature text"
-    if m[0] == "command":
-        return f"your own signature command {shown(m[1])}"
-    if m[1] == same_file(places.firma):
-        return "the signature from firma.txt"
-    return f"your own signature file {places.shown(m[1])}"
+    return signature_source(m, places)
 
 
 def identities(places):

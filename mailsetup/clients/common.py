@@ -6,6 +6,7 @@ from dataclasses import dataclass
 
 from ..errors import Refused
 from ..files import read_bytes
+from ..groups import same_file
 from ..places import shown
 
 
@@ -137,3 +138,13 @@ def already(module, group, places):
     rec, _ = recorded(group, contents)
     return meaning(module, rec, View(rec, "now", contents), places) == meaning(module, rec, View(rec, "after"),
                                                                                places)
+
+
+def signature_source(m, places):
+    """A signature a client reads from a command or a file ("command"/"file",
+    path), in the set-up's words."""
+    if m[0] == "command":
+        return f"your own signature command {shown(m[1])}"
+    if m[1] == same_file(places.firma):
+        return "the signature from firma.txt"
+    return f"your own signature file {places.shown(m[1])}"

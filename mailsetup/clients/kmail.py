@@ -12,7 +12,7 @@ from ..formats import FORMATS, checked_text, keyfile_escape, keyfile_unescape
 from ..groups import same_file
 from ..places import shown
 from ..plan import KEEP, Edit, Group, Plan
-from .common import Identity, already, choose, kept_wrap, no_account, number
+from .common import Identity, already, choose, kept_wrap, no_account, number, signature_source
 
 PROCESSES = ("kmail", "kontact")
 RUNNING = "it writes its settings while it runs"
@@ -93,11 +93,7 @@ def describe(group, m, places):
         return "the signature off"
     if m[0] == "inline":
         return "your own signature written in KMail"
-    if m[0] == "command":
-        return f"your own signature command {shown(m[1])}"
-    if m[1] == same_file(places.firma):
-        return "the signature from firma.txt"
-    return f"your own signature file {places.shown(m[1])}"
+    return signature_source(m, places)
 
 
 def identities(places):

@@ -21,6 +21,7 @@ from samples import BUTTONS
 from session import Input
 
 TRAY_SELECTION = "_NET_SYSTEM_TRAY_S0"
+PROGRAM_CLASS = r'\("frasalinda" "frasalinda"\)'  # the program's windows in xwininfo's tree
 SNI_CLIENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sni_client.py")
 WAYBAR_CONFIG = {"layer": "top", "position": "top", "height": 28, "modules-right": ["tray"],
                  "tray": {"icon-size": 22, "spacing": 4}}
@@ -45,41 +46,56 @@ def selection_owner(display, selection):
         x11.XCloseDisplay(connection)
 
 
+def start_tray_panel(command, desktop, env, name):
+    """A panel started with its system tray, once it holds the tray on the
+    desktop's display; the caller ends it."""
+    panel = start(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_until(lambda: selection_owner(desktop.display, TRAY_SELECTION),
+                   f"{name} to hold the system tray")
+    except BaseException:
+        stop(panel)
+        raise
+    return panel
+
+
 def start_trayer(desktop, height=32):
     """trayer at the bottom right of an X display, once it holds the system
     tray; the caller ends it."""
-    trayer = start(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
-                    "--height", str(height), "--SetDockType", "true", "--transparent", "false",
-                    "--tint", "0xd8d8d8", "--alpha", "0"],
-                   env=desktop.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        wait_until(lambda: selection_owner(desktop.display, TRAY_SELECTION),
-                   "trayer to hold the system tray")
-    except BaseException:
-        stop(trayer)
-        raise
-    return trayer
+    return start_tray_panel(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
+                             "--height", str(height), "--SetDockType", "true", "--transparent", "false",
+                             "--tint", "0xd8d8d8", "--alpha", "0"], desktop, desktop.env(), "trayer")
+
+
+TRAYER_CLASS = r'\("panel" "trayer"\)'  # trayer's panel window in xwininfo's tree
+
+
+def windows_in_panel(desktop, panel_class, owner):
+    """The windows of a client (its class pattern, owner) that xwininfo's
+    tree of the root lists below a panel's window (its class pattern)."""
+    found, panel_depth = [], None
+    for line in desktop.tool("xwininfo", "-root", "-tree").splitlines():
+        listed = re.match(r"^(\s+)(0x[0-9a-f]+) ", line)
+        if not listed:
+            continue
+        depth = len(listed.group(1))
+        if panel_depth is not None and depth <= panel_depth:
+            panel_depth = None
+        if re.search(panel_class, line):
+            panel_depth = depth
+        elif panel_depth is not None and re.search(owner, line):
+            found.append(int(listed.group(2), 16))
+    return found
 
 
 def tray_icon(desktop):
     """The program's window inside trayer's panel: its id and absolute
     geometry (x, y, width, height)."""
     # Under Wine the window is Wine's notification area's, not the program's.
-    owner = r'\(".+" ".+"\)' if UNDER_WINE else r'\("frasalinda" "frasalinda"\)'
+    owner = r'\(".+" ".+"\)' if UNDER_WINE else PROGRAM_CLASS
 
     def embedded():
-        found, panel_depth = [], None
-        for line in desktop.tool("xwininfo", "-root", "-tree").splitlines():
-            listed = re.match(r"^(\s+)(0x[0-9a-f]+) ", line)
-            if not listed:
-                continue
-            depth = len(listed.group(1))
-            if panel_depth is not None and depth <= panel_depth:
-                panel_depth = None
-            if '("panel" "trayer")' in line:
-                panel_depth = depth
-            elif panel_depth is not None and re.search(owner, line):
-                found.append(int(listed.group(2), 16))
+        found = windows_in_panel(desktop, TRAYER_CLASS, owner)
         return found[0] if len(found) == 1 else None
     window = wait_until(embedded, "the icon embedded in the tray")
     wait_until(lambda: "IsViewable" in desktop.tool("xwininfo", "-id", str(window)),

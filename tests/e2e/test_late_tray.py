@@ -20,8 +20,9 @@ import time
 
 import pytest
 
-from notification_area import (DOUBLE_CLICK, TRAY_SELECTION, WAYBAR_CONFIG, StatusNotifier, XembedTray,
-                               selection_owner, start_trayer)
+from notification_area import (DOUBLE_CLICK, PROGRAM_CLASS, TRAY_SELECTION, TRAYER_CLASS, WAYBAR_CONFIG,
+                               StatusNotifier, XembedTray, selection_owner, start_tray_panel, start_trayer,
+                               windows_in_panel)
 from program import MAIN_TITLE, WAIT, descendants, start, stop, wait_until
 from session import Session
 from xdisplay import MapWatch
@@ -36,14 +37,7 @@ PANEL_LATE = 3.0  # seconds: the panel after the program, as at an Xfce login
 
 def start_tint2(desktop):
     """tint2 with its systray (Debian's own configuration), once it holds the system tray."""
-    panel = start(["tint2", "-c", "/etc/xdg/tint2/tint2rc"], env=desktop.env(),
-                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        wait_until(lambda: selection_owner(desktop.display, TRAY_SELECTION), "tint2 to hold the system tray")
-    except BaseException:
-        stop(panel)
-        raise
-    return panel
+    return start_tray_panel(["tint2", "-c", "/etc/xdg/tint2/tint2rc"], desktop, desktop.env(), "tint2")
 
 
 def start_xfce4_panel(desktop, bus):
@@ -53,19 +47,12 @@ def start_xfce4_panel(desktop, bus):
     channel = os.path.join(desktop.home, ".config", "xfce4", "xfconf", "xfce-perchannel-xml")
     os.makedirs(channel, exist_ok=True)
     shutil.copyfile("/etc/xdg/xfce4/panel/default.xml", os.path.join(channel, "xfce4-panel.xml"))
-    panel = start(["xfce4-panel", "--disable-wm-check"], env=bus.env(),
-                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        wait_until(lambda: selection_owner(desktop.display, TRAY_SELECTION), "xfce4-panel to hold the system tray")
-    except BaseException:
-        stop(panel)
-        raise
-    return panel
+    return start_tray_panel(["xfce4-panel", "--disable-wm-check"], desktop, bus.env(), "xfce4-panel")
 
 
 # Each panel: how it is started (on the desktop and, for Xfce's, on the
 # session bus its settings come through), and its window's class.
-XEMBED_PANELS = {"trayer": (lambda desktop, bus: start_trayer(desktop), r'\("panel" "trayer"\)'),
+XEMBED_PANELS = {"trayer": (lambda desktop, bus: start_trayer(desktop), TRAYER_CLASS),
                  "tint2": (lambda desktop, bus: start_tint2(desktop), r'\("tint2" "Tint2"\)'),
                  "xfce4-panel": (start_xfce4_panel, r'\("xfce4-panel" "Xfce4-panel"\)')}
 
@@ -114,18 +101,7 @@ class LatePanel(XembedTray):
         desktop = self.session.desktop
 
         def embedded():
-            found, panel_depth = [], None
-            for line in desktop.tool("xwininfo", "-root", "-tree").splitlines():
-                listed = re.match(r"^(\s+)(0x[0-9a-f]+) ", line)
-                if not listed:
-                    continue
-                depth = len(listed.group(1))
-                if panel_depth is not None and depth <= panel_depth:
-                    panel_depth = None
-                if re.search(self.panel_class, line):
-                    panel_depth = depth
-                elif panel_depth is not None and '("frasalinda" "frasalinda")' in line:
-                    found.append(int(listed.group(2), 16))
+            found = windows_in_panel(desktop, self.panel_class, PROGRAM_CLASS)
             if len(found) != 1:
                 return None
             if "IsViewable" not in desktop.tool("xwininfo", "-id", str(found[0]), check_status=False):
@@ -300,6 +276,18 @@ def test_lxqt_panel_gone(lxqt):
     assert s.main in s.desktop.client_list(), "the minimised window stays on the window list"
 
 
+def activate_twice(s, start_away, wait_gone):
+    """Two activations within the double-click time, as a host sends them for
+    a double click; with start_away, after one that put the window away (and
+    wait_gone saw it go); then the double-click time left to pass."""
+    if start_away:
+        s.via.sni("activate")
+        wait_gone()
+        time.sleep(DOUBLE_CLICK)
+    s.via.sni("activate", "2")
+    time.sleep(DOUBLE_CLICK + 0.5)
+
+
 @pytest.mark.parametrize("start_away", [False, True], ids=["in_front", "away"])
 def test_lxqt_double_click(lxqt, start_away):
     """LXQt's panel sends one activation for each click: two within the
@@ -307,12 +295,7 @@ def test_lxqt_double_click(lxqt, start_away):
     s = lxqt
     s.via.registered()
     s.desktop.focus(s.main)
-    if start_away:
-        s.via.sni("activate")
-        s.desktop.wait_no_window(MAIN_TITLE)
-        time.sleep(DOUBLE_CLICK)
-    s.via.sni("activate", "2")
-    time.sleep(DOUBLE_CLICK + 0.5)
+    activate_twice(s, start_away, lambda: s.desktop.wait_no_window(MAIN_TITLE))
     assert bool(s.desktop.windows(MAIN_TITLE)) == start_away, "the main window where the first click put it"
 
 
@@ -449,10 +432,5 @@ def test_sni_double_click(late_sni, start_away):
     s = late_sni(panel_first=True)
     s.via.registered()
     s.desktop.wait_view(MAIN_TITLE, s.program.process.pid)
-    if start_away:
-        s.via.sni("activate")
-        s.desktop.wait_no_view(MAIN_TITLE)
-        time.sleep(DOUBLE_CLICK)
-    s.via.sni("activate", "2")
-    time.sleep(DOUBLE_CLICK + 0.5)
+    activate_twice(s, start_away, lambda: s.desktop.wait_no_view(MAIN_TITLE))
     assert bool(s.via.main_views()) == start_away, "the main window where the first click put it"

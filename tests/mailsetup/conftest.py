@@ -135,6 +135,20 @@ def snapshot(root):
     return found
 
 
+def mutt_hook_refused(home, hook, sourced_name, sourced):
+    """mutt's set-up run on a home whose .muttrc ends with a hook line and,
+    where sourced is given, the file that line sources: the run must fail and
+    leave the home as it was. What the run said on stderr."""
+    home.write(".muttrc", home.read(".muttrc") + hook.encode())
+    if sourced:
+        home.write(sourced_name, sourced.encode())
+    before = snapshot(home.home)
+    status, out, err = home.run("mutt")
+    assert status == 1, out
+    assert snapshot(home.home) == before
+    return err
+
+
 def without_state(snap):
     return {k: v for k, v in snap.items() if not k.startswith(b".local/state")}
 

@@ -14,7 +14,7 @@ import time
 
 import pytest
 
-from conftest import SETTINGS, installed, snapshot, without_state
+from conftest import SETTINGS, installed, mutt_hook_refused, snapshot, without_state
 
 ROOT = os.geteuid() == 0
 OTHER = 65534
@@ -37,14 +37,8 @@ WINNING_HOOKS = [
 def test_a_hook_that_wins_is_never_a_success(make_home, ending, sourced):
     home = make_home("mutt")
     home.write(".sig-hook", b"Firma del hook\n")
-    home.write(".muttrc", home.read(".muttrc") + ending.encode())
-    if sourced:
-        home.write(".mutt/hooks.rc", sourced.encode())
-    before = snapshot(home.home)
-    status, out, err = home.run("mutt")
-    assert status == 1, out
+    err = mutt_hook_refused(home, ending, ".mutt/hooks.rc", sourced)
     assert "nothing was changed" in err and "Traceback" not in err
-    assert snapshot(home.home) == before
 
 
 @needs_mutt

@@ -12,7 +12,7 @@ import subprocess
 
 import pytest
 
-from conftest import CLIENTS, SETTINGS, installed, snapshot, without_state
+from conftest import CLIENTS, SETTINGS, installed, mutt_hook_refused, snapshot, without_state
 
 ROOT = os.geteuid() == 0
 OTHER = 65534  # nobody
@@ -249,15 +249,9 @@ HOOKS = [
 @pytest.mark.parametrize("hook,sourced", HOOKS)
 def test_a_hook_that_sets_the_signature_is_refused(make_home, hook, sourced):
     home = make_home("mutt")
-    home.write(".muttrc", home.read(".muttrc") + hook.encode())
-    if sourced:
-        home.write(".mutt-hooks", sourced.encode())
-    before = snapshot(home.home)
-    status, out, err = home.run("mutt")
-    assert status == 1, out
+    err = mutt_hook_refused(home, hook, ".mutt-hooks", sourced)
     where = ".mutt-hooks line 1" if sourced else ".muttrc line 5"
     assert where in err and "hook" in err and "nothing was changed" in err
-    assert snapshot(home.home) == before
 
 
 def test_a_hook_that_leaves_the_signature_alone_is_fine(make_home):
