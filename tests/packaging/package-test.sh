@@ -415,17 +415,20 @@ check "--mail-client mutt --undo puts the muttrc back" \
 
 # --- The real program under Xvfb ---------------------------------------------
 
-# start_real LAUNCHER HOME: runs the launcher as the desktop would for a user
-# whose home is HOME, and waits for firma.txt in the data folder.
-start_real() {
-    local launcher=$1 home=$2
+# launch_and_stop LABEL HOME COMMAND...: runs COMMAND as a session would for
+# a user whose home is HOME, waits for firma.txt in the data folder, then
+# stops it. `launched_as` holds the command line the process ran with; the
+# status is 1 when no firma.txt came.
+launched_as=
+launch_and_stop() {
+    local label=$1 home=$2
+    shift 2
     local data=$home/.local/share/frasalinda
     mkdir -p "$home"
     env -u XDG_DATA_HOME -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
         -u FRASALINDA_CODEPAGE -u FRASALINDA_PROGRAM -u FRASALINDA_SAMPLE \
         HOME="$home" XDG_RUNTIME_DIR="$scratch" \
-        setsid xvfb-run -a -s "-screen 0 1024x768x24" "$launcher" \
-        >"$home/run.log" 2>&1 &
+        setsid "$@" >"$home/run.log" 2>&1 &
     local pid=$!
     running+=("$pid")
     local waited=0
@@ -435,14 +438,24 @@ start_real() {
     done
     local alive=yes
     kill -0 "$pid" 2>/dev/null || alive=no
+    launched_as=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null || true)
     kill -TERM -- "-$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     if [[ ! -s $data/firma.txt ]]; then
         cat "$home/run.log"
-        fail "$launcher: no firma.txt in $data (program still running: $alive)"
-        return
+        fail "$label: no firma.txt in $data (program still running: $alive)"
+        return 1
     fi
-    [[ $alive == yes ]] || fail "$launcher: the program ended by itself"
+    [[ $alive == yes ]] || fail "$label: the program ended by itself"
+}
+
+# start_real LAUNCHER HOME: runs the launcher as the desktop would for a user
+# whose home is HOME, and waits for firma.txt in the data folder.
+start_real() {
+    local launcher=$1 home=$2
+    local data=$home/.local/share/frasalinda
+    launch_and_stop "$launcher" "$home" \
+        xvfb-run -a -s "-screen 0 1024x768x24" "$launcher" || return 0
     for file in "$source"/data/sample/*; do
         check "$launcher: data folder has the sample ${file##*/}" \
             cmp -s "$file" "$data/${file##*/}"
@@ -482,33 +495,10 @@ check_signature() {
 # keeps firma.txt in the same data folder.
 start_windowless() {
     local launcher=$1 home=$2
-    local data=$home/.local/share/frasalinda
-    mkdir -p "$home"
-    env -u XDG_DATA_HOME -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
-        -u FRASALINDA_CODEPAGE -u FRASALINDA_PROGRAM -u FRASALINDA_SAMPLE \
-        HOME="$home" XDG_RUNTIME_DIR="$scratch" \
-        setsid "$launcher" >"$home/run.log" 2>&1 &
-    local pid=$!
-    running+=("$pid")
-    local waited=0
-    while [[ ! -s $data/firma.txt ]] && ((waited < 600)) && kill -0 "$pid" 2>/dev/null; do
-        sleep 0.1
-        waited=$((waited + 1))
-    done
-    local alive=yes arguments=
-    kill -0 "$pid" 2>/dev/null || alive=no
-    arguments=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null || true)
-    kill -TERM -- "-$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-    if [[ ! -s $data/firma.txt ]]; then
-        cat "$home/run.log"
-        fail "$launcher with no display: no firma.txt in $data (program still running: $alive)"
-        return
-    fi
-    [[ $alive == yes ]] || fail "$launcher with no display: the program ended by itself"
+    launch_and_stop "$launcher with no display" "$home" "$launcher" || return 0
     check "$launcher with no display: the program runs with --sin-ventana" \
-        grep -q -- ' --sin-ventana $' <<<"$arguments"
-    check_signature "$data"
+        grep -q -- ' --sin-ventana $' <<<"$launched_as"
+    check_signature "$home/.local/share/frasalinda"
 }
 
 start_real "$launcher" "$scratch/home"
