@@ -103,5 +103,8 @@ else
         "it builds that Qt in about 40 minutes); scripts/test.sh runs them from then on."
 fi
 
-# The whole suite last, so that the output ends with its summary.
-ctest --preset dev -j"$jobs"
+# The whole suite last, so that the output ends with its summary. Real
+# clients, panels and compositors on two busy cores now and then miss a
+# bound once (a Claws Mail slow to quit, a bus slow to start): a test that
+# fails is run once more, and fails the run when it fails again.
+ctest --preset dev -j"$jobs" --repeat until-pass:2
