@@ -260,6 +260,13 @@ class ClawsMail(Client):
         self.process = home.start(["claws-mail"])
         wait_until(lambda: self.windows(desktop, self.MAIN), "Claws Mail's main window")
 
+    def quit(self, home):
+        # The compose window closes once the message is stored as sent; a
+        # SIGTERM while it is still open leaves Claws asking about it.
+        wait_until(lambda: not self.windows(self.desktop, f"{SUBJECT} - Compose message"),
+                   "Claws Mail's compose window to close")
+        self.stop(home)
+
     def stop(self, home):
         # Claws writes its settings as it quits.
         self.process.terminate()
@@ -269,6 +276,7 @@ class ClawsMail(Client):
             raise Failure("Claws Mail did not quit on SIGTERM") from None
 
     def compose_and_send(self, home, desktop):
+        self.desktop = desktop
         self.start(home, desktop)
         status, output = home.run(["claws-mail", "--compose", f"mailto:{RECIPIENT}?subject={SUBJECT}"])
         assert status == 0, f"claws-mail --compose ({output})"
