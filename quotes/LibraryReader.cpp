@@ -27,7 +27,8 @@ LibraryReader::Drawn LibraryReader::countAndPick(const QString& path, Integer& l
 LibraryReader::Drawn LibraryReader::pickRandom(const QString& path, Integer lines,
                                                Integer& lastPick) {
     TextChannel library(1, path, TextChannel::Mode::Input);
-    RandomPick pick = quotes::pickRandom(library, lines, lastPick, platform::randomSource(), cycle_);
+    RandomPick pick =
+        quotes::pickRandom(library, lines, lastPick, platform::randomSource(), cycle_);
     if (pick.outcome == Pick::Shown && store_)
         store_->save(cycle_);
     library.close();
