@@ -32,7 +32,7 @@ LibraryReader::Drawn LibraryReader::pickRandom(const QString& path, Integer line
     if (pick.outcome == Pick::Shown && store_)
         store_->save(cycle_);
     library.close();
-    // Only terminators left: the quote is empty, as at a start-up on such a library.
+    // With only terminators left the quote is empty, as at a start-up on such a library.
     return {pick.outcome == Pick::LibraryShrank, std::move(pick.quote)};
 }
 
