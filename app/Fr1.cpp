@@ -89,11 +89,15 @@ Conf& Fr1::conf() {
 
 void Fr1::cuenta_primero() {
     const QString path = direc + quotes::LibraryFileName;
-    errors::guarded([&] { showDrawn(library_.countAndPick(path, lineas, mismo)); });
+    errors::guarded([&] {
+        library_.count(path, lineas);
+        Extrae_cita(ModoCita::Aleatoria);
+    });
 }
 
 void Fr1::Extrae_cita(const Integer& a) {
     const QString path = direc + quotes::LibraryFileName;
+    bool libraryShrank = false;
     errors::guarded([&] {
         // Each mode opens the library first, an unknown one too: every call needs it.
         if (a == ModoCita::Siguiente) {
@@ -102,7 +106,12 @@ void Fr1::Extrae_cita(const Integer& a) {
                 platform::setBoxText(*Text1, cita_real);
             }
         } else if (a == ModoCita::Aleatoria) {
-            showDrawn(library_.pickRandom(path, lineas, mismo));
+            const quotes::LibraryReader::Drawn drawn = library_.pickRandom(path, lineas, mismo);
+            libraryShrank = drawn.libraryShrank;
+            if (!libraryShrank) {
+                cita_real = drawn.quote;
+                platform::setBoxText(*Text1, cita_real);
+            }
         } else {
             TextChannel library(1, path, TextChannel::Mode::Input);
             mensaje(Mensaje::ProblemaInterno);
@@ -110,16 +119,9 @@ void Fr1::Extrae_cita(const Integer& a) {
             platform::setBoxText(*Text1, cita_real);
         }
     });
-}
-
-void Fr1::showDrawn(const quotes::LibraryReader::Drawn& drawn) {
     // A library that lost lines since it was counted shows its next quote instead.
-    if (drawn.libraryShrank) {
+    if (libraryShrank)
         recursos(1);
-        return;
-    }
-    cita_real = drawn.quote;
-    platform::setBoxText(*Text1, cita_real);
 }
 
 void Fr1::recursos(Integer a) {
@@ -142,7 +144,8 @@ void Fr1::temporizador() {
         // count can never grow past the highest interval.
         if (minutos < interval)
             return;
-        showDrawn(library_.countAndPick(path, lineas, mismo));
+        library_.count(path, lineas);
+        Extrae_cita(ModoCita::Aleatoria);
         minutos = 0;
     });
 }

@@ -63,7 +63,6 @@ protected:
 
 private:
     void readStyle();
-    void showDrawn(const quotes::LibraryReader::Drawn& drawn);
     void bt1_Click();
     void bt2_Click();
     void bt3_Click();

@@ -15,12 +15,16 @@ void LibraryReader::keepCycleFor(const QString& dataFolder) {
     store_->restore(cycle_);
 }
 
-LibraryReader::Drawn LibraryReader::countAndPick(const QString& path, Integer& lines,
-                                                 Integer& lastPick) {
+void LibraryReader::count(const QString& path, Integer& lines) {
     lines = 0;
     TextChannel library(1, path, TextChannel::Mode::Input);
     lines = countQuotes(library, cycle_);
     library.close();
+}
+
+LibraryReader::Drawn LibraryReader::countAndPick(const QString& path, Integer& lines,
+                                                 Integer& lastPick) {
+    count(path, lines);
     return pickRandom(path, lines, lastPick);
 }
 

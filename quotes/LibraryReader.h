@@ -31,8 +31,9 @@ public:
     // run in this data folder left it, and is kept there after every pick.
     void keepCycleFor(const QString& dataFolder);
 
-    // What start-up and the timer do: the library counted into lines (0 until
-    // it has been read to its end), then a random pick among them.
+    // The library counted into lines (0 until it has been read to its end).
+    void count(const QString& path, platform::Integer& lines);
+    // What start-up and the timer do: a count, then a random pick.
     Drawn countAndPick(const QString& path, platform::Integer& lines, platform::Integer& lastPick);
     // A random pick among the lines of the last count; lastPick becomes the
     // picked line's number.
