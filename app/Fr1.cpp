@@ -9,7 +9,6 @@
 #include "platform/CurrentFolder.h"
 #include "platform/Numbers.h"
 #include "platform/ProgramEnd.h"
-#include "platform/RandomSource.h"
 #include "platform/TextChannel.h"
 #include "platform/widgets/MessageBox.h"
 #include "platform/widgets/WidgetText.h"
@@ -56,9 +55,7 @@ Fr1::~Fr1() = default;
 void Fr1::load() {
     readStyle();
     direc = platform::currentFolder();
-    // The cycle goes on where the last run in this folder left it.
-    cycleStore_.emplace(direc);
-    cycleStore_->restore(cycle_);
+    library_.keepCycleFor(direc);
     interval = signature::DesignedInterval;
     reloj1->start();
     cuenta_primero();
@@ -90,17 +87,10 @@ Conf& Fr1::conf() {
     return *conf_;
 }
 
-void Fr1::countLibrary(const QString& path) {
-    lineas = 0;
-    TextChannel library(1, path, TextChannel::Mode::Input);
-    lineas = quotes::countQuotes(library, cycle_);
-    library.close();
-}
-
 void Fr1::cuenta_primero() {
     const QString path = direc + quotes::LibraryFileName;
     errors::guarded([&] {
-        countLibrary(path);
+        library_.count(path, lineas);
         Extrae_cita(ModoCita::Aleatoria);
     });
 }
@@ -109,39 +99,27 @@ void Fr1::Extrae_cita(const Integer& a) {
     const QString path = direc + quotes::LibraryFileName;
     bool libraryShrank = false;
     errors::guarded([&] {
-        // Opened before the mode is looked at: every call needs the library.
-        TextChannel library(1, path, TextChannel::Mode::Input);
-        bool show = true;
+        // Each mode opens the library first, an unknown one too: every call needs it.
         if (a == ModoCita::Siguiente) {
-            const std::optional<QString> next = quotes::stepNext(library, posicion);
-            show = next.has_value();
-            if (next)
+            if (const std::optional<QString> next = library_.stepNext(path, posicion)) {
                 cita_real = *next;
+                platform::setBoxText(*Text1, cita_real);
+            }
         } else if (a == ModoCita::Aleatoria) {
-            const quotes::RandomPick pick =
-                quotes::pickRandom(library, lineas, mismo, platform::randomSource(), cycle_);
-            switch (pick.outcome) {
-            case quotes::Pick::Shown:
-                cita_real = pick.quote;
-                if (cycleStore_)
-                    cycleStore_->save(cycle_);
-                break;
-            case quotes::Pick::NothingToShow:
-                // Only terminators now: the quote is empty, as it is when the
-                // library holds no other line at start-up.
-                cita_real.clear();
-                break;
-            case quotes::Pick::LibraryShrank:
-                libraryShrank = true;
-                return;
+            const quotes::LibraryReader::Drawn drawn = library_.pickRandom(path, lineas, mismo);
+            libraryShrank = drawn.libraryShrank;
+            if (!libraryShrank) {
+                cita_real = drawn.quote;
+                platform::setBoxText(*Text1, cita_real);
             }
         } else {
+            TextChannel library(1, path, TextChannel::Mode::Input);
             mensaje(Mensaje::ProblemaInterno);
-        }
-        library.close();
-        if (show)
+            library.close();
             platform::setBoxText(*Text1, cita_real);
+        }
     });
+    // A library that lost lines since it was counted shows its next quote instead.
     if (libraryShrank)
         recursos(1);
 }
@@ -166,7 +144,7 @@ void Fr1::temporizador() {
         // count can never grow past the highest interval.
         if (minutos < interval)
             return;
-        countLibrary(path);
+        library_.count(path, lineas);
         Extrae_cita(ModoCita::Aleatoria);
         minutos = 0;
     });

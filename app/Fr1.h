@@ -2,8 +2,7 @@
 #pragma once
 
 #include "platform/Integer.h"
-#include "quotes/CycleStore.h"
-#include "quotes/PickCycle.h"
+#include "quotes/LibraryReader.h"
 #include "signature/MainWindowLink.h"
 #include "ui_Fr1.h"
 
@@ -64,17 +63,15 @@ protected:
 
 private:
     void readStyle();
-    void countLibrary(const QString& path);
     void bt1_Click();
     void bt2_Click();
     void bt3_Click();
     void bt4_Click();
     void reloj1_Timer();
 
-    platform::Integer posicion; // Extrae_cita's stepping position, kept for the whole run
-    platform::Integer minutos;  // temporizador's minute count
-    quotes::PickCycle cycle_;   // what the random picks have shown, this run and before
-    std::optional<quotes::CycleStore> cycleStore_; // where the cycle is kept; set at start-up
+    platform::Integer posicion;     // Extrae_cita's stepping position, kept for the whole run
+    platform::Integer minutos;      // temporizador's minute count
+    quotes::LibraryReader library_; // the library's reads, and the cycle of its random picks
     QPointer<Conf> conf_;
     // sign.vlr as start-up read it, until the configuration window is made.
     struct StyleRead {

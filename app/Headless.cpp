@@ -6,9 +6,7 @@
 #include "errors/Guarded.h"
 #include "platform/BoxText.h"
 #include "platform/CurrentFolder.h"
-#include "platform/RandomSource.h"
 #include "platform/SingleInstance.h"
-#include "platform/TextChannel.h"
 #include "quotes/QuoteLibrary.h"
 #include "signature/Interval.h"
 #include "signature/SignatureFile.h"
@@ -20,7 +18,6 @@
 #include <cstdio>
 
 using platform::Integer;
-using platform::TextChannel;
 
 bool Headless::requested(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i) {
@@ -97,9 +94,7 @@ Headless::Headless(Integer interval, QObject* parent) : QObject(parent), interva
 void Headless::load() {
     readStyle();
     folder_ = platform::currentFolder();
-    // The cycle goes on where the last run in this folder left it, window or not.
-    cycleStore_.emplace(folder_);
-    cycleStore_->restore(cycle_);
+    library_.keepCycleFor(folder_);
     timer_.start();
     countAndPick();
     write();
@@ -115,54 +110,20 @@ void Headless::readStyle() {
     errors::guarded([&] { style_ = platform::textThroughBox(signature::loadStyle(path)); });
 }
 
-void Headless::countLibrary(const QString& path) {
-    lines_ = 0;
-    TextChannel library(1, path, TextChannel::Mode::Input);
-    lines_ = quotes::countQuotes(library, cycle_);
-    library.close();
-}
-
 void Headless::countAndPick() {
     const QString path = folder_ + quotes::LibraryFileName;
-    errors::guarded([&] {
-        countLibrary(path);
-        pickRandom();
-    });
+    errors::guarded([&] { show(library_.countAndPick(path, lines_, lastPick_)); });
 }
 
-void Headless::pickRandom() {
-    const QString path = folder_ + quotes::LibraryFileName;
-    bool libraryShrank = false;
-    errors::guarded([&] {
-        TextChannel library(1, path, TextChannel::Mode::Input);
-        const quotes::RandomPick pick =
-            quotes::pickRandom(library, lines_, lastPick_, platform::randomSource(), cycle_);
-        switch (pick.outcome) {
-        case quotes::Pick::Shown:
-            cycleStore_->save(cycle_);
-            library.close();
-            quote_ = platform::textThroughBox(pick.quote);
-            return;
-        case quotes::Pick::NothingToShow:
-            library.close();
-            return;
-        case quotes::Pick::LibraryShrank:
-            libraryShrank = true;
-            return;
-        }
-    });
+void Headless::show(const quotes::LibraryReader::Drawn& drawn) {
+    if (!drawn.libraryShrank) {
+        quote_ = platform::textThroughBox(drawn.quote);
+        return;
+    }
     // A library that lost lines since it was counted shows its next quote instead.
-    if (libraryShrank)
-        step();
-}
-
-void Headless::step() {
     const QString path = folder_ + quotes::LibraryFileName;
     errors::guarded([&] {
-        TextChannel library(1, path, TextChannel::Mode::Input);
-        const std::optional<QString> next = quotes::stepNext(library, position_);
-        library.close();
-        if (next)
+        if (const std::optional<QString> next = library_.stepNext(path, position_))
             quote_ = platform::textThroughBox(*next);
     });
 }
@@ -174,8 +135,7 @@ void Headless::countMinute() {
         // Reached or passed, as in the window.
         if (minutes_ < interval_)
             return;
-        countLibrary(path);
-        pickRandom();
+        show(library_.countAndPick(path, lines_, lastPick_));
         minutes_ = 0;
     });
 }

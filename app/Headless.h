@@ -2,8 +2,7 @@
 #pragma once
 
 #include "platform/Integer.h"
-#include "quotes/CycleStore.h"
-#include "quotes/PickCycle.h"
+#include "quotes/LibraryReader.h"
 
 #include <QObject>
 #include <QString>
@@ -48,9 +47,7 @@ public:
 private:
     void readStyle();
     void countAndPick();
-    void countLibrary(const QString& path);
-    void pickRandom();
-    void step();
+    void show(const quotes::LibraryReader::Drawn& drawn);
     void countMinute();
     void write();
 
@@ -63,6 +60,5 @@ private:
     QString folder_;
     QString style_; // as the signature box would give it
     QString quote_; // as the quote box would give it
-    quotes::PickCycle cycle_;
-    std::optional<quotes::CycleStore> cycleStore_;
+    quotes::LibraryReader library_;
 };

@@ -2,6 +2,9 @@
 #include "RunningProgram.h"
 
 #include "app/Headless.h"
+#include "platform/CurrentFolder.h"
+#include "platform/StateFolder.h"
+#include "quotes/CycleStore.h"
 #include "signature/Interval.h"
 
 #include <QtTest>
@@ -9,12 +12,31 @@
 using testsupport::cp1252;
 using testsupport::lines;
 using testsupport::quoteOf;
+using testsupport::readBytes;
 using testsupport::RunningProgram;
 using testsupport::StateHome;
 
 namespace {
 
 const QStringList TenQuotes = {"Q0", "Q1", "Q2", "Q3", "Q4", "Q5", "Q6", "Q7", "Q8", "Q9"};
+
+// The state file that a run which showed these quotes of the ten, the last one
+// last, leaves in the working directory's state folder.
+void keepCycle(const QStringList& shown) {
+    quotes::PickCycle cycle;
+    cycle.startCount();
+    for (const QString& quote : TenQuotes)
+        cycle.see(quote.toUtf8());
+    for (const QString& quote : shown)
+        cycle.shown(quote.toUtf8());
+    QVERIFY(quotes::CycleStore(platform::currentFolder()).save(cycle));
+}
+
+// What a run left: firma.txt after start-up and after one tick, and the state file.
+struct Left {
+    QList<QByteArray> firma;
+    QByteArray state;
+};
 
 } // namespace
 
@@ -24,6 +46,8 @@ class HeadlessTest : public QObject {
 private slots:
     void writesWhatTheWindowWrites_data();
     void writesWhatTheWindowWrites();
+    void goesOnFromTheSameStateAsTheWindow_data();
+    void goesOnFromTheSameStateAsTheWindow();
     void picksOnEveryIntervalTick_data();
     void picksOnEveryIntervalTick();
     void intervalFromArguments_data();
@@ -96,6 +120,74 @@ void HeadlessTest::writesWhatTheWindowWrites() {
     }
     QCOMPARE(headless, window);
     QCOMPARE(run.folder.read(QStringLiteral("sign.vlr")), style);
+}
+
+void HeadlessTest::goesOnFromTheSameStateAsTheWindow_data() {
+    QTest::addColumn<QStringList>("shownBefore");   // by an earlier run, the last one last
+    QTest::addColumn<QStringList>("libraryAtTick"); // none: as at start-up
+    QTest::addColumn<QStringList>("expected");      // the quotes after start-up and after the tick
+
+    // Every draw takes the first of the choices left.
+    const QStringList nine = TenQuotes.mid(0, 9);
+    QTest::newRow("the cycle goes on: the one quote not yet shown")
+        << nine << QStringList() << QStringList{"Q9", "Q0"};
+    QTest::newRow("a new cycle begins, but not with the quote shown last")
+        << TenQuotes.mid(1) + QStringList{"Q0"} << QStringList() << QStringList{"Q1", "Q0"};
+    QTest::newRow("a library of terminators alone empties the quote")
+        << QStringList() << QStringList{"-.-", "-.-"} << QStringList{"Q0", ""};
+}
+
+// The same files and state file, window or none: the same quotes, the same
+// firma.txt and the same state file after start-up and a tick.
+void HeadlessTest::goesOnFromTheSameStateAsTheWindow() {
+    QFETCH(QStringList, shownBefore);
+    QFETCH(QStringList, libraryAtTick);
+    QFETCH(QStringList, expected);
+    const QList<float> draws = {0.0f, 0.0f};
+
+    RunningProgram run;
+    run.write("Ana\r\n", lines(TenQuotes));
+    const QString folder = platform::currentFolder();
+    const auto left = [&](const std::function<void()>& startUp, const std::function<void()>& tick) {
+        run.folder.write(QStringLiteral("biblio.vlr"), lines(TenQuotes));
+        QFile::remove(run.folder.file(QStringLiteral("firma.txt")));
+        run.random.draws = draws;
+        const StateHome state;
+        keepCycle(shownBefore);
+        Left was;
+        startUp();
+        was.firma << run.folder.read(QStringLiteral("firma.txt"));
+        if (!libraryAtTick.isEmpty())
+            run.folder.write(QStringLiteral("biblio.vlr"), lines(libraryAtTick));
+        tick();
+        was.firma << run.folder.read(QStringLiteral("firma.txt"));
+        was.state = readBytes(quotes::CycleStore(folder).path());
+        return was;
+    };
+
+    const Left window =
+        left([&] { QVERIFY(run.start(draws, RunningProgram::OwnTicks)); }, [&] { run.tick(); });
+    run.window.reset();
+    Headless program(signature::DesignedInterval);
+    const Left headless = left(
+        [&] {
+            QVERIFY(!RunningProgram::ends([&] { program.load(); }));
+            program.timer().stop();
+        },
+        [&] { program.tick(); });
+
+    QStringList shown;
+    for (const QByteArray& firma : window.firma)
+        shown << QString::fromUtf8(quoteOf(firma));
+    QCOMPARE(shown, expected);
+    QCOMPARE(headless.firma, window.firma);
+    QCOMPARE(headless.state, window.state);
+    // The state file holds the last quote that was shown.
+    const QString last = expected.last().isEmpty() ? expected.first() : expected.last();
+    const std::optional<quotes::PickCycle::Memory> memory = quotes::CycleStore::decode(
+        window.state, quotes::CycleStore::keyOf(platform::folderIdentity(folder)));
+    QVERIFY(memory);
+    QCOMPARE(memory->last, std::optional(quotes::PickCycle::hashOf(last.toUtf8())));
 }
 
 void HeadlessTest::picksOnEveryIntervalTick_data() {
