@@ -4,6 +4,7 @@
 #include "app/Fr1.h"
 #include "art/Artwork.h"
 #include "errors/ErrorReporter.h"
+#include "platform/widgets/TrayItemTitle.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -13,6 +14,9 @@ namespace {
 
 // How often an X11 tray is looked at while the window waits for one or is put away.
 constexpr std::chrono::milliseconds LookEvery{500};
+
+// What hosts show for the icon where they list it by name.
+const char* const Title = "Frasalinda";
 
 } // namespace
 
@@ -37,6 +41,7 @@ TrayIcon::TrayIcon(Fr1& window) : window_(window) {
         if (icon_ && throughHosts_) {
             icon_->hide();
             icon_->show();
+            platform::titleTrayItem(QLatin1String(Title));
         }
     });
 
@@ -69,6 +74,7 @@ void TrayIcon::makeIcon() {
     // window may be the last one closed while the main window waits here.
     QApplication::setQuitOnLastWindowClosed(false);
     icon_->show();
+    platform::titleTrayItem(QLatin1String(Title));
 }
 
 bool TrayIcon::present() const {

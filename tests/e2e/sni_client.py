@@ -6,7 +6,8 @@ sends when the user clicks.
 
     sni_client.py item               the registered items and, for the one of
                                      the program, its title, tooltip, icon
-                                     sizes and menu, as JSON
+                                     sizes and menu, read one by one and
+                                     whole, as JSON
     sni_client.py click LABEL        the menu item of that label clicked
     sni_client.py activate [COUNT]   the icon clicked (Activate), COUNT times
                                      in a quick row (a double click from a
@@ -66,17 +67,27 @@ def layout(service, menu):
     return items
 
 
+def sizes(pixmaps):
+    return sorted([width, height] for width, height, _ in pixmaps)
+
+
 def describe():
     service, path = the_item()
     tooltip = prop(service, path, ITEM, "ToolTip")
     menu = prop(service, path, ITEM, "Menu")
     pixmaps = prop(service, path, ITEM, "IconPixmap")
+    # Most hosts read the item whole, in one call.
+    whole = call(service, path, "org.freedesktop.DBus.Properties", "GetAll",
+                 GLib.Variant("(s)", (ITEM,)), "(a{sv})")[0]
     return {"registered": registered(), "service": service, "path": path,
             "host": prop(WATCHER, "/StatusNotifierWatcher", WATCHER, "IsStatusNotifierHostRegistered"),
             "title": prop(service, path, ITEM, "Title"), "status": prop(service, path, ITEM, "Status"),
             "tooltip": {"icon": tooltip[0], "title": tooltip[2], "text": tooltip[3]},
-            "icon_sizes": sorted([width, height] for width, height, _ in pixmaps),
-            "menu": layout(service, menu)}
+            "icon_sizes": sizes(pixmaps),
+            "menu": layout(service, menu),
+            "whole": {"title": whole.get("Title"), "status": whole.get("Status"), "menu": whole.get("Menu"),
+                      "tooltip": whole.get("ToolTip", ["", [], ""])[2],
+                      "icon_sizes": sizes(whole.get("IconPixmap", []))}}
 
 
 def click(label):

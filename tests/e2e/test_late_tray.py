@@ -264,7 +264,7 @@ def test_lxqt_panel_gone(lxqt):
     """The window put away in LXQt's panel (a click on the item) comes back
     when the panel ends, and then minimises in place."""
     s = lxqt
-    s.via.registered()
+    assert s.via.registered()["title"] == "Frasalinda", "the item's title"
     s.desktop.focus(s.main)
     s.via.sni("activate")
     s.desktop.wait_no_window(MAIN_TITLE)
@@ -293,7 +293,7 @@ def test_lxqt_double_click(lxqt, start_away):
     """LXQt's panel sends one activation for each click: two within the
     double-click time leave the window where the first put it."""
     s = lxqt
-    s.via.registered()
+    assert s.via.registered()["title"] == "Frasalinda", "the item's title"
     s.desktop.focus(s.main)
     activate_twice(s, start_away, lambda: s.desktop.wait_no_window(MAIN_TITLE))
     assert bool(s.desktop.windows(MAIN_TITLE)) == start_away, "the main window where the first click put it"
@@ -373,6 +373,7 @@ def test_sni_login_panel_late(late_sni):
     s.via.open_panel()
     item = s.via.registered()
     assert item["tooltip"]["title"], "the tooltip shows the quote"
+    assert item["title"] == item["whole"]["title"] == "Frasalinda", "the title of an item made late"
     time.sleep(AREA_WAIT - PANEL_LATE + 1)  # past the wait
     assert s.via.main_views() == [], "the main window shown before the click"
     s.via.sni("activate")
@@ -416,7 +417,7 @@ def test_sni_panels_hand_over(late_sni):
     s.via.registered()
     stop(s.via.panels[0])
     time.sleep(1)
-    s.via.registered()
+    assert s.via.registered()["title"] == "Frasalinda", "the title, registered with the second panel"
     s.via.sni("activate")
     s.desktop.wait_no_view(MAIN_TITLE)
     time.sleep(DOUBLE_CLICK)

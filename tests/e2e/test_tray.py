@@ -275,11 +275,15 @@ def test_sni_item(sni):
     assert item["host"], "a host is registered with the watcher"
     assert item["icon_sizes"] == [[n, n] for n in (16, 22, 24, 32, 44, 48, 64)], "the icon's sizes"
     assert item["status"] == "Active", "the item's status"
+    assert item["title"] == "Frasalinda", "the item's title, as hosts list it"
     assert [i["label"] for i in item["menu"]] == LABELS, "the menu's labels (an underscore before the access key)"
     assert all(i["enabled"] and i["visible"] and i["type"] == "standard" for i in item["menu"]), \
         f"every item enabled and shown: {item['menu']}"
     shown = line_text(quote_of(s.folder.read("firma.txt")))
     assert item["tooltip"]["title"] == shown, "the tooltip, as firma.txt's quote"
+    assert item["whole"] == {"title": item["title"], "status": item["status"], "menu": "/MenuBar",
+                             "tooltip": shown, "icon_sizes": item["icon_sizes"]}, \
+        "the item read whole, as most hosts read it, says what its properties say one by one"
 
     s.folder.mark()
     s.press("Siguiente")
