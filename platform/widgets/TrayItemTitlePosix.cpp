@@ -242,8 +242,8 @@ bool serves(const QObject& adaptor) {
 constexpr int ItemsLookedAt = 256;
 
 QObject* registeredItem() {
-    const QString stem = QStringLiteral("org.kde.StatusNotifierItem-%1-")
-                             .arg(QCoreApplication::applicationPid());
+    const QString stem =
+        QStringLiteral("org.kde.StatusNotifierItem-%1-").arg(QCoreApplication::applicationPid());
     for (int n = 1; n <= ItemsLookedAt; ++n) {
         const QDBusConnection connection(stem + QString::number(n));
         if (!connection.isConnected())

@@ -42,6 +42,7 @@ check() { # description command...
 need xvfb-run xvfb
 need xauth xauth
 need setsid util-linux
+need unshare util-linux
 need desktop-file-validate desktop-file-utils
 need appstreamcli appstream
 need groff groff-base
@@ -501,9 +502,75 @@ start_windowless() {
     check_signature "$home/.local/share/frasalinda"
 }
 
+# start_service UNIT HOME: the user service enabled and started for real by a
+# user manager of its own, as `systemctl --user enable --now` does at a user's
+# session: firma.txt kept in the launcher's data folder, a second copy there
+# handing over to it, a stop that ends it, and a start that finds no library failing once
+# with status 1, not started again. systemd runs a user manager only on a
+# system booted with it (/run/systemd/system); a container's is not, so the
+# manager runs in a mount namespace of its own where it is, unseen by the
+# machine's other programs. Where no namespace can be made, this is told and
+# left out.
+start_service() {
+    local unit=$1 home=$2
+    if ! unshare --mount --propagation private true 2>/dev/null; then
+        echo "NOTE: no mount namespace here (unshare --mount): the user service is not started"
+        return 0
+    fi
+    mkdir -p "$home" "$scratch/service-run"
+    chmod 700 "$scratch/service-run"
+    local status=0
+    # shellcheck disable=SC2016 # the script expands them itself, in the namespace
+    env -u XDG_DATA_HOME -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+        -u FRASALINDA_CODEPAGE -u FRASALINDA_PROGRAM -u FRASALINDA_SAMPLE \
+        -u DBUS_SESSION_BUS_ADDRESS HOME="$home" XDG_RUNTIME_DIR="$scratch/service-run" \
+        UNIT="$unit" DATA="$home/.local/share/frasalinda" LAUNCHER="${unit_launcher}" \
+        timeout 120 unshare --mount --propagation private bash -euo pipefail -c '
+        booted=/run/systemd
+        [[ -d $booted ]] || booted=/run
+        mount -t tmpfs frasalinda-test "$booted"
+        mkdir -p /run/systemd/system
+        setsid /lib/systemd/systemd --user >"$HOME/manager.log" 2>&1 &
+        manager=$!
+        trap "kill $manager 2>/dev/null || true" EXIT
+        until systemctl --user is-system-running >/dev/null 2>&1 ||
+            [[ $(systemctl --user is-system-running 2>/dev/null) == degraded ]]; do
+            kill -0 $manager 2>/dev/null || { echo "the user manager ended:"; cat "$HOME/manager.log"; exit 3; }
+            sleep 0.1
+        done
+        systemctl --user enable --now "$UNIT"
+        for _ in $(seq 600); do [[ -s $DATA/firma.txt ]] && break; sleep 0.1; done
+        [[ -s $DATA/firma.txt ]] || { echo "no firma.txt from the service"; exit 4; }
+        [[ $(systemctl --user is-active frasalinda.service) == active ]] || exit 5
+        [[ -L $HOME/.config/systemd/user/default.target.wants/frasalinda.service ]] || {
+            echo "not enabled for the next session"; exit 6; }
+        second=0
+        env -u DISPLAY -u WAYLAND_DISPLAY "$LAUNCHER" >"$HOME/second.log" 2>&1 || second=$?
+        [[ $second == 0 ]] && grep -q "already running in .*, without a window" "$HOME/second.log" || {
+            echo "a second copy in the same folder: status $second"; cat "$HOME/second.log"; exit 7; }
+        systemctl --user stop frasalinda.service
+        [[ $(systemctl --user is-active frasalinda.service) == inactive ]] || exit 8
+        # A dangling link: the launcher leaves it as the user made it.
+        mv "$DATA/biblio.vlr" "$DATA/biblio.vlr.away"
+        ln -s nowhere "$DATA/biblio.vlr"
+        systemctl --user start frasalinda.service || true
+        for _ in $(seq 100); do systemctl --user is-failed --quiet frasalinda.service && break; sleep 0.1; done
+        shown=$(systemctl --user show -p ActiveState -p ExecMainStatus -p NRestarts frasalinda.service | sort | tr "\n" " ")
+        [[ $shown == "ActiveState=failed ExecMainStatus=1 NRestarts=0 " ]] || { echo "with no library: $shown"; exit 9; }
+        mv -f "$DATA/biblio.vlr.away" "$DATA/biblio.vlr"
+    ' >"$home/service.log" 2>&1 || status=$?
+    if ((status)); then
+        cat "$home/service.log"
+        fail "the user service started for real (status $status)"
+        return 0
+    fi
+    check_signature "$home/.local/share/frasalinda"
+}
+
 start_real "$launcher" "$scratch/home"
 start_windowless "$launcher" "$scratch/home-windowless"
 if [[ $mode == install ]]; then
+    start_service "$unit" "$scratch/home-service"
     # The launcher made for the build tree (the one scripts/run.sh uses).
     if [[ -x $build/frasalinda-launcher ]]; then
         start_real "$build/frasalinda-launcher" "$scratch/home-build"
