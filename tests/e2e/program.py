@@ -94,6 +94,28 @@ def start(args, **kwargs):
     return subprocess.Popen(args, preexec_fn=_die_with_harness, **kwargs)
 
 
+def start_bus(launch):
+    """A session bus of its own: launch(args, **popen_arguments) starts the
+    dbus-daemon. Its process and the address it announced; a daemon that
+    ends without one is told with what it said."""
+    read_end, write_end = os.pipe()
+    with tempfile.TemporaryFile() as said:
+        process = launch(["dbus-daemon", "--session", "--nofork", f"--print-address={write_end}"],
+                         pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=said)
+        os.close(write_end)
+        with os.fdopen(read_end) as announced:
+            address = announced.readline().strip()
+        if not address.startswith("unix:"):
+            try:
+                status = process.wait(WAIT)
+            except subprocess.TimeoutExpired:
+                status = "still running"
+            said.seek(0)
+            raise Failure(f"dbus-daemon did not announce its address (status {status}): "
+                          f"{said.read().decode(errors='replace').strip() or 'it said nothing'}")
+    return process, address
+
+
 def stop(process):
     if process is None or process.poll() is not None:
         return

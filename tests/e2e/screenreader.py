@@ -15,7 +15,7 @@ import time
 
 import pytest
 
-from program import MAIN_TITLE, WAIT, Failure, descendants, start, stop, wait_until
+from program import MAIN_TITLE, WAIT, Failure, descendants, start, start_bus, stop, wait_until
 from session import Input
 
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
@@ -89,15 +89,9 @@ class ScreenReaderBus:
             # The desktop's own session bus when it has one (mutter), else a new one.
             self.address = getattr(self.desktop, "bus", None)
             if not self.address:
-                read_end, write_end = os.pipe()
-                self.processes.append(start(
-                    self.desktop.wrap(["dbus-daemon", "--session", "--nofork", f"--print-address={write_end}"]),
-                    pass_fds=[write_end], env=self.desktop.env(), stdout=subprocess.DEVNULL,
-                    stderr=subprocess.DEVNULL))
-                os.close(write_end)
-                with os.fdopen(read_end) as announced:
-                    self.address = announced.readline().strip()
-                assert self.address.startswith("unix:"), "dbus-daemon did not announce its address"
+                bus, self.address = start_bus(
+                    lambda args, **popen: start(self.desktop.wrap(args), env=self.desktop.env(), **popen))
+                self.processes.append(bus)
             self.processes.append(start(self.desktop.wrap([BUS_LAUNCHER, "--launch-immediately"]),
                                         env=self.env(), stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL))

@@ -24,6 +24,30 @@ pytestmark = pytest.mark.harness
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
+# --- start_bus -------------------------------------------------------------------
+
+
+def test_start_bus_gives_the_address_the_daemon_announced():
+    bus, address = program.start_bus(lambda args, **popen: program.start(args, **popen))
+    try:
+        assert address.startswith("unix:"), address
+        assert bus.poll() is None, "the daemon runs on"
+        answer = subprocess.run(["dbus-send", f"--bus={address}", "--print-reply", "--dest=org.freedesktop.DBus",
+                                 "/org/freedesktop/DBus", "org.freedesktop.DBus.GetId"],
+                                capture_output=True, text=True, timeout=10)
+        assert answer.returncode == 0, f"the bus at the announced address: {answer.stderr}"
+    finally:
+        program.stop(bus)
+
+
+def test_start_bus_says_why_a_daemon_gave_no_address():
+    with pytest.raises(program.Failure) as failure:
+        program.start_bus(lambda args, **popen: program.start(args + ["--config-file=/nonexistent/bus.conf"],
+                                                                **popen))
+    assert "did not announce its address (status 1)" in str(failure.value)
+    assert "--config-file specified" in str(failure.value), "what the daemon said"
+
+
 # --- wait_until ------------------------------------------------------------------
 
 

@@ -16,7 +16,7 @@ import tempfile
 
 import pytest
 
-from program import MAIN_TITLE, WAIT, Desktop, Failure, descendants, wait_until
+from program import MAIN_TITLE, WAIT, Desktop, Failure, descendants, start_bus, wait_until
 
 APP_ID = "io.github.velorru.Frasalinda"
 
@@ -218,14 +218,8 @@ class Mutter(Compositor):
     display = "wayland-e2e"
 
     def _start_compositor(self):
-        read_end, write_end = os.pipe()
-        self.spawn("dbus-daemon", ["dbus-daemon", "--session", "--nofork", f"--print-address={write_end}"],
-                   pass_fds=[write_end], env=self._base_env(), stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as announced:
-            self.bus = announced.readline().strip()
-        assert self.bus.startswith("unix:"), "dbus-daemon did not announce its address"
+        _, self.bus = start_bus(
+            lambda args, **popen: self.spawn("dbus-daemon", args, env=self._base_env(), **popen))
         self.spawn("mutter", ["mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor", "1024x768",
                               "--wayland-display", self.display],
                    env=self._base_env(DBUS_SESSION_BUS_ADDRESS=self.bus, MUTTER_DEBUG="window-ops,focus"),
