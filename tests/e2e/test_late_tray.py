@@ -335,7 +335,8 @@ class XfceLogin(XDisplay):
         missing = [tool for tool in ("xfce4-session", "xfwm4", "xfce4-panel", "dbus-daemon", "setpriv")
                    if not shutil.which(tool)]
         if missing:
-            pytest.skip(f"needs {', '.join(missing)} (scripts/test.sh installs them)")
+            pytest.skip(f"needs {', '.join(missing)} "
+                        f"(scripts/test.sh installs {'it' if len(missing) == 1 else 'them'})")
         super().__init__()
         self.user = user
         # XDisplay's scratch folder is the runtime folder; the home is inside it.
@@ -379,7 +380,9 @@ class XfceLogin(XDisplay):
         """The login: start at login turned on by the user (the launcher's
         --autostart), then the session; the program as the session starts it
         from that entry, once it runs. folder must be the launcher's data
-        folder; a login gives the program no other arguments and no fast clock."""
+        folder; a login gives the program no other arguments and no fast
+        clock. env (the screen reader's bus, accessibility on) goes into the
+        login's environment, as a user with a screen reader has it."""
         assert folder.path == LauncherFolder(self.home).path and not args and not faketime, \
             "a login runs the program from its autostart entry alone"
         launcher = os.path.join(os.path.dirname(os.path.dirname(program_binary())), "frasalinda-launcher")
@@ -401,7 +404,8 @@ class XfceLogin(XDisplay):
                 except OSError:
                     continue
             return None
-        return LoginProgram(self, wait_until(started, "xfce4-session to start the program from its autostart entry"))
+        return LoginProgram(self, wait_until(started, "xfce4-session to start the program from its "
+                                                      "autostart entry"))
 
     def log_text(self):
         self.log.seek(0)
@@ -467,11 +471,10 @@ class SessionChild:
 
 
 class LoginProgram(Program):
-    """The program the login started, from when it was found running; what
-    it printed is in the session's log."""
+    """The program the login started; what it printed is in the session's log."""
 
     def __init__(self, login, pid):
-        self.login, self.process, self.found = login, SessionChild(pid), time.monotonic()
+        self.login, self.process = login, SessionChild(pid)
         login.programs.append(self)
 
     def output(self):
@@ -496,6 +499,8 @@ class XfceTray(LatePanel):
 
     def ready(self):
         super().ready()
+        # The program's wait for an area starts once it has written firma.txt.
+        self.written = time.monotonic()
 
         def kind():
             embedded = self.embedded()
@@ -563,7 +568,7 @@ def test_xfce_login(xfce_login):
     assert quote in quotes, f"firma.txt's quote {quote!r} comes from the data folder's library"
     assert written == firma(written_style(s.folder.read("sign.vlr")), quote), "firma.txt's signature and quote"
     s.via.tooltip_reads(line_text(quote))
-    time.sleep(max(0.0, s.program.found + AREA_WAIT + 1 - time.monotonic()))  # past the wait
+    time.sleep(max(0.0, s.via.written + AREA_WAIT + 1 - time.monotonic()))  # past the wait
     assert not s.via.main_mapped(), "the main window mapped before the click, though the icon was there"
     s.via.click()
     main = s.desktop.wait_window(MAIN_TITLE)
