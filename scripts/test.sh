@@ -42,8 +42,10 @@ bash "$root/scripts/ensure-packages.sh" fortunes-es dpkg-dev
 
 # The notification area: trayer, tint2 and xfce4-panel hold a system tray on
 # X11; lxqt-panel, and waybar's tray on sway, are StatusNotifierItem hosts,
-# read over D-Bus with GLib's bindings.
-bash "$root/scripts/ensure-packages.sh" trayer tint2 xfce4-panel lxqt-panel waybar python3-gi
+# read over D-Bus with GLib's bindings; xfce4-session and xfwm4 make a whole
+# Xfce login around xfce4-panel.
+bash "$root/scripts/ensure-packages.sh" trayer tint2 xfce4-panel lxqt-panel waybar python3-gi \
+    xfce4-session xfwm4
 
 jobs=$(nproc)
 

@@ -9,13 +9,17 @@ does (sni_client.py). The icon appears
 wherever a panel is, the window is never put away where no panel shows the
 icon, and a double click leaves the window where its first click put it.
 Each scenario is a session.Session whose back end starts the panel when the
-scenario says."""
+scenario says; but a whole Xfce login (xfce4-session as the test user)
+starts its panel and the program's autostart entry itself."""
 
+import contextlib
 import json
 import os
 import re
 import shutil
+import signal
 import subprocess
+import tempfile
 import time
 
 import pytest
@@ -23,9 +27,11 @@ import pytest
 from notification_area import (DOUBLE_CLICK, PROGRAM_CLASS, TRAY_SELECTION, TRAYER_CLASS, WAYBAR_CONFIG,
                                StatusNotifier, XembedTray, selection_owner, start_tray_panel, start_trayer,
                                windows_in_panel)
-from program import MAIN_TITLE, WAIT, descendants, start, stop, wait_until
+from program import (MAIN_TITLE, POLL, WAIT, DataFolder, Failure, Program, descendants, firma, line_text,
+                     program_binary, quote_of, split_lines, start, stop, wait_until, written_quote, written_style)
 from session import Session
-from xdisplay import MapWatch
+from wayland import APP_ID
+from xdisplay import MapWatch, XDisplay
 
 pytestmark = pytest.mark.ctest("late_tray_{name}")
 AREA_WAIT = 10.0  # seconds: how long a start with --tray waits for a notification area
@@ -96,19 +102,20 @@ class LatePanel(XembedTray):
         wait_until(lambda: not selection_owner(self.session.desktop.display, TRAY_SELECTION),
                    "the tray to go")
 
+    def embedded(self):
+        """The program's window inside the panel once embedded and shown, else None."""
+        desktop = self.session.desktop
+        found = windows_in_panel(desktop, self.panel_class, PROGRAM_CLASS)
+        if len(found) != 1:
+            return None
+        if "IsViewable" not in desktop.tool("xwininfo", "-id", str(found[0]), check_status=False):
+            return None
+        return found[0]
+
     def icon(self, timeout=WAIT):
         """The program's window inside the panel, and its geometry, once embedded and shown."""
-        desktop = self.session.desktop
-
-        def embedded():
-            found = windows_in_panel(desktop, self.panel_class, PROGRAM_CLASS)
-            if len(found) != 1:
-                return None
-            if "IsViewable" not in desktop.tool("xwininfo", "-id", str(found[0]), check_status=False):
-                return None
-            return found[0]
-        window = wait_until(embedded, "the icon embedded in the panel", timeout)
-        return window, desktop.client_geometry(window)
+        window = wait_until(self.embedded, "the icon embedded in the panel", timeout)
+        return window, self.session.desktop.client_geometry(window)
 
     def double_click_icon(self):
         _, (x, y, width, height) = self.icon()
@@ -297,6 +304,275 @@ def test_lxqt_double_click(lxqt, start_away):
     s.desktop.focus(s.main)
     activate_twice(s, start_away, lambda: s.desktop.wait_no_window(MAIN_TITLE))
     assert bool(s.desktop.windows(MAIN_TITLE)) == start_away, "the main window where the first click put it"
+
+
+# --- X11: a whole Xfce login --------------------------------------------------------
+
+
+def processes_with(entry):
+    """Every process but this one whose environment holds entry ("NAME=value")."""
+    found = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit() or int(name) == os.getpid():
+            continue
+        try:
+            with open(f"/proc/{name}/environ", "rb") as f:
+                if entry.encode() in f.read().split(b"\0"):
+                    found.append(int(name))
+        except OSError:
+            continue
+    return found
+
+
+class XfceLogin(XDisplay):
+    """Xvfb, and on it a user's Xfce login as a display manager starts one,
+    as the test user in a home of its own: the user's session bus (as
+    dbus-launch gives it at a login without systemd), then xfce4-session,
+    which starts xfwm4, xfsettingsd and xfce4-panel (Debian's default layout,
+    its notification area among the plugins), then the autostart entries."""
+
+    def __init__(self, user):
+        missing = [tool for tool in ("xfce4-session", "xfwm4", "xfce4-panel", "dbus-daemon", "setpriv")
+                   if not shutil.which(tool)]
+        if missing:
+            pytest.skip(f"needs {', '.join(missing)} "
+                        f"(scripts/test.sh installs {'it' if len(missing) == 1 else 'them'})")
+        super().__init__()
+        self.user = user
+        # XDisplay's scratch folder is the runtime folder; the home is inside it.
+        self.runtime, self.home = self.home, os.path.join(self.home, "home")
+        os.mkdir(self.home)
+        user.own(self.runtime)
+        user.own(self.home)
+        self.log = tempfile.TemporaryFile()
+        self.bus = None
+
+    def _start(self):
+        super()._start()
+        read_end, write_end = os.pipe()
+        self.spawn("dbus-daemon", ["dbus-daemon", "--session", "--nofork", f"--print-address={write_end}"],
+                   pass_fds=[write_end], env=self.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as announced:
+            self.bus = announced.readline().strip()
+        assert self.bus.startswith("unix:"), "dbus-daemon did not announce its address"
+
+    def env(self, **extra):
+        # A display manager's environment: Debian's PATH for users, not the harness's.
+        env = self.clean_env(DISPLAY=self.display, HOME=self.home, XDG_RUNTIME_DIR=self.runtime,
+                             USER=self.user.user, LOGNAME=self.user.user,
+                             PATH="/usr/local/bin:/usr/bin:/bin:/usr/games")
+        if self.bus:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus
+        env.update(extra)
+        return env
+
+    def wrap(self, args):
+        return self.user.wrap(args)
+
+    def reachable(self, path):
+        return self.user.reachable(path, self.runtime)
+
+    def give(self, folder):
+        """The one data folder here is the launcher's, which it makes as the user."""
+
+    def run(self, folder, binary=None, faketime=None, args=(), **env):
+        """The login: start at login turned on by the user (the launcher's
+        --autostart), then the session; the program as the session starts it
+        from that entry, once it runs. folder must be the launcher's data
+        folder; a login gives the program no other arguments and no fast
+        clock. env (the screen reader's bus, accessibility on) goes into the
+        login's environment, as a user with a screen reader has it."""
+        assert folder.path == LauncherFolder(self.home).path and not args and not faketime, \
+            "a login runs the program from its autostart entry alone"
+        launcher = os.path.join(os.path.dirname(os.path.dirname(program_binary())), "frasalinda-launcher")
+        if not os.path.exists(launcher):
+            pytest.skip(f"no launcher beside the program: {launcher}")
+        program = self.reachable(binary or program_binary())
+        said = self.tool(self.reachable(launcher), "--autostart", env=self.env(FRASALINDA_PROGRAM=program))
+        entry = os.path.join(self.home, ".config", "autostart", APP_ID + ".desktop")
+        assert os.path.isfile(entry), f"frasalinda-launcher --autostart wrote no {entry}: {said!r}"
+        self.logged_in = time.monotonic()
+        self.spawn("xfce4-session", ["xfce4-session"], env=self.env(FRASALINDA_PROGRAM=program, **env),
+                   stdout=self.log, stderr=subprocess.STDOUT)
+
+        def started():
+            for pid in processes_with(f"HOME={self.home}"):
+                try:
+                    if os.path.samefile(f"/proc/{pid}/exe", program):
+                        return pid
+                except OSError:
+                    continue
+            return None
+        return LoginProgram(self, wait_until(started, "xfce4-session to start the program from its "
+                                                      "autostart entry"))
+
+    def log_text(self):
+        self.log.seek(0)
+        return self.log.read().decode(errors="replace")
+
+    def __exit__(self, *exc):
+        super().__exit__(*exc)
+        if exc and exc[0] is not None:
+            print("the session's log, its last lines:\n" + "\n".join(self.log_text().splitlines()[-40:]))
+        return False
+
+    def _remove(self):
+        # The session's own children end with it, but not what it started
+        # beside them (ssh-agent, gpg-agent) nor the services its bus started:
+        # everything that runs in this home ends with the login.
+        for number in (signal.SIGTERM, signal.SIGKILL):
+            for pid in processes_with(f"HOME={self.home}"):
+                with contextlib.suppress(ProcessLookupError):
+                    os.kill(pid, number)
+            with contextlib.suppress(Failure):
+                wait_until(lambda: not processes_with(f"HOME={self.home}"), "the login's processes to end", 5)
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+class LauncherFolder(DataFolder):
+    """The data folder the launcher keeps in a home (made from the sample at
+    the first start), removed with the home."""
+
+    def __init__(self, home):
+        self.path = os.path.join(home, ".local", "share", "frasalinda")
+
+
+class SessionChild:
+    """As much of Popen as the harness asks of a program's process, for one
+    the session started: its exit status is the session's to read, not ours."""
+
+    def __init__(self, pid):
+        self.pid = pid
+
+    def poll(self):
+        try:
+            with open(f"/proc/{self.pid}/stat") as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+        except (OSError, IndexError):
+            return -1
+        return -1 if state in ("Z", "X") else None
+
+    def wait(self, timeout=None):
+        deadline = time.monotonic() + (WAIT if timeout is None else timeout)
+        while self.poll() is None:
+            if time.monotonic() > deadline:
+                raise subprocess.TimeoutExpired(f"pid {self.pid}", timeout)
+            time.sleep(POLL)
+        return self.poll()
+
+    def terminate(self):
+        with contextlib.suppress(ProcessLookupError):
+            os.kill(self.pid, signal.SIGTERM)
+
+    def kill(self):
+        with contextlib.suppress(ProcessLookupError):
+            os.kill(self.pid, signal.SIGKILL)
+
+
+class LoginProgram(Program):
+    """The program the login started; what it printed is in the session's log."""
+
+    def __init__(self, login, pid):
+        self.login, self.process = login, SessionChild(pid)
+        login.programs.append(self)
+
+    def output(self):
+        return self.login.log_text()
+
+
+class XfceTray(LatePanel):
+    """The program's icon in the notification area of the login's own
+    xfce4-panel, which hosts both kinds: the program's window embedded in it
+    (an X11 tray icon, clicked with the mouse, its tooltip read over AT-SPI),
+    or its StatusNotifierItem registered with the watcher the panel runs (read
+    and clicked over D-Bus as the panel does it). Ready once the icon is
+    there either way; protocol says which way the program took."""
+
+    def __init__(self):
+        super().__init__("xfce4-panel")
+        self.items = StatusNotifier()
+
+    def prepare(self):
+        super().prepare()
+        self.items.session = self.session
+
+    def ready(self):
+        super().ready()
+        # The program's wait for an area starts once it has written firma.txt.
+        self.written = time.monotonic()
+
+        def kind():
+            embedded = self.embedded()
+            try:
+                item = self.items.item()
+            except Failure:
+                item = None
+            assert not (embedded and item), "the icon both embedded in the panel and registered as an item"
+            return "XEmbed" if embedded else "StatusNotifierItem" if item else None
+        try:
+            self.protocol = wait_until(kind, "the program's icon in the panel's notification area "
+                                             "(its window embedded there, or its item registered with the watcher)")
+        except Failure as failure:
+            raise Failure(f"{failure}; {self.area_state()}") from None
+        self.icon_seen = time.monotonic()
+
+    def area_state(self):
+        """What the panel offered and what the program did, for a failure's message."""
+        held = selection_owner(self.session.desktop.display, TRAY_SELECTION)
+        try:
+            registered = self.items.sni("item")
+        except Failure as failure:
+            registered = str(failure)
+        return (f"the system tray {'held' if held else 'not held'}, a StatusNotifierItem host "
+                f"{'registered' if self.items._host_up() else 'not registered'}, the program's item: "
+                f"{registered.strip()}; the main window {'mapped' if self.main_mapped() else 'never mapped'}")
+
+    def tooltip_reads(self, expected):
+        if self.protocol == "XEmbed":
+            self.tooltip(expected)
+        else:
+            shown = self.items.item()["tooltip"]["title"]
+            assert shown == expected, f"the item's tooltip reads {shown!r}, not {expected!r}"
+
+    def click(self):
+        if self.protocol == "XEmbed":
+            self.click_icon()
+        else:
+            self.items.sni("activate")
+
+
+@pytest.fixture
+def xfce_login(stack, e2e_user, screen_reader):
+    """xfce_login(): the program as a real Xfce login starts it (a Session
+    through XfceTray on an XfceLogin), a screen reader's bus on the login's
+    session bus."""
+    def log_in():
+        desktop = stack.enter_context(XfceLogin(e2e_user))
+        return Session(desktop, XfceTray(), screen_reader(desktop), folder=LauncherFolder(desktop.home))
+    return log_in
+
+
+def test_xfce_login(xfce_login):
+    """A user who set the program to start at login (frasalinda-launcher
+    --autostart: its entry starts it with --tray) logs into Xfce, with no
+    delay or wait of any kind: the icon appears in the panel's notification
+    area, its tooltip the quote firma.txt holds; the main window is never
+    shown, even past the wait for an area; a click on the icon brings it
+    forward."""
+    s = xfce_login()
+    print(f"the icon: {s.via.protocol}, {s.via.icon_seen - s.desktop.logged_in:.1f} s into the login")
+    written = s.folder.read("firma.txt")
+    quote = quote_of(written)
+    quotes = [written_quote(line) for line in split_lines(s.folder.read("biblio.vlr")) if line != b"-.-"]
+    assert quote in quotes, f"firma.txt's quote {quote!r} comes from the data folder's library"
+    assert written == firma(written_style(s.folder.read("sign.vlr")), quote), "firma.txt's signature and quote"
+    s.via.tooltip_reads(line_text(quote))
+    time.sleep(max(0.0, s.via.written + AREA_WAIT + 1 - time.monotonic()))  # past the wait
+    assert not s.via.main_mapped(), "the main window mapped before the click, though the icon was there"
+    s.via.click()
+    main = s.desktop.wait_window(MAIN_TITLE)
+    wait_until(lambda: s.desktop.active_window() == main, "the main window in front, with the focus")
 
 
 # --- Wayland: StatusNotifierItem hosts ----------------------------------------------

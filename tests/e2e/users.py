@@ -22,7 +22,7 @@ import sys
 import tempfile
 import time
 
-E2E_USER = "frasalinda-e2e"  # the compositors and the program on them
+E2E_USER = "frasalinda-e2e"  # the compositors, the Xfce login and the program on them
 MAIL_USER = "frasalinda-mail"  # the mail clients
 WAIT = 30.0
 
