@@ -7,6 +7,7 @@ as one test, `harness` (label harness), not as scenarios."""
 import os
 import pwd
 import re
+import shutil
 import subprocess
 import sys
 import textwrap
@@ -222,6 +223,34 @@ def test_remove_waits_for_the_scenarios_using_the_user(scratch_user):
     _, err = remover.communicate(timeout=60)
     assert remover.returncode == 0, err
     assert not exists(scratch_user), "the user removed"
+
+
+# A scenario as far as its user goes: the account taken, a program started as
+# the user that looks its own account up (dbus-daemon, as every session bus).
+USING_THE_USER = """
+import subprocess, sys
+sys.path.insert(0, {here!r})
+import users
+with users.TestUser({name!r}) as user:
+    started = subprocess.run(user.wrap(["dbus-daemon", "--session", "--fork", "--print-pid"]),
+                             capture_output=True, text=True, timeout=30)
+    sys.exit(started.stderr if started.returncode else 0)
+"""
+
+
+def test_scenarios_starting_together_have_the_whole_account(scratch_user):
+    """Two scenarios that find no user and start at once: whichever makes it,
+    neither runs a program as the user before the account is whole."""
+    if not shutil.which("dbus-daemon"):
+        pytest.skip("needs dbus-daemon (Debian: dbus)")
+    script = USING_THE_USER.format(here=HERE, name=scratch_user)
+    for _ in range(8):
+        users.remove_all([scratch_user])
+        pair = [subprocess.Popen([sys.executable, "-B", "-c", script], stderr=subprocess.PIPE, text=True)
+                for _ in range(2)]
+        for scenario in pair:
+            _, err = scenario.communicate(timeout=60)
+            assert scenario.returncode == 0, f"a program run as the user just made: {err}"
 
 
 def test_the_last_scenario_out_removes_the_user(scratch_user):

@@ -28,7 +28,8 @@ from notification_area import (DOUBLE_CLICK, PROGRAM_CLASS, TRAY_SELECTION, TRAY
                                StatusNotifier, XembedTray, selection_owner, start_tray_panel, start_trayer,
                                windows_in_panel)
 from program import (MAIN_TITLE, POLL, WAIT, DataFolder, Failure, Program, descendants, firma, line_text,
-                     program_binary, quote_of, split_lines, start, stop, wait_until, written_quote, written_style)
+                     program_binary, quote_of, split_lines, start, start_bus, stop, wait_until, written_quote,
+                     written_style)
 from session import Session
 from wayland import APP_ID
 from xdisplay import MapWatch, XDisplay
@@ -349,13 +350,7 @@ class XfceLogin(XDisplay):
 
     def _start(self):
         super()._start()
-        read_end, write_end = os.pipe()
-        self.spawn("dbus-daemon", ["dbus-daemon", "--session", "--nofork", f"--print-address={write_end}"],
-                   pass_fds=[write_end], env=self.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as announced:
-            self.bus = announced.readline().strip()
-        assert self.bus.startswith("unix:"), "dbus-daemon did not announce its address"
+        _, self.bus = start_bus(lambda args, **popen: self.spawn("dbus-daemon", args, env=self.env(), **popen))
 
     def env(self, **extra):
         # A display manager's environment: Debian's PATH for users, not the harness's.

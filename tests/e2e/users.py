@@ -94,17 +94,22 @@ class TestUser:
         else:
             self.lock = open(_lock_path(self.name), "w")
             fcntl.flock(self.lock, fcntl.LOCK_SH)
-            try:
-                entry = pwd.getpwnam(self.name)
-            except KeyError:
-                made = subprocess.run(["useradd", "--system", "--no-create-home", "--home-dir",
-                                       "/nonexistent", "--shell", "/usr/sbin/nologin", self.name],
-                                      capture_output=True, text=True, timeout=WAIT)
+            # One test at a time makes it: useradd shows the user in the
+            # password file before it has written the groups, and a program
+            # started as the user then would not find its own account.
+            with open(_lock_path(self.name) + ".making", "w") as making:
+                fcntl.flock(making, fcntl.LOCK_EX)
                 try:
-                    entry = pwd.getpwnam(self.name)  # made now, or by a test beside this one
+                    entry = pwd.getpwnam(self.name)
                 except KeyError:
-                    self.__exit__()
-                    raise AssertionError(f"cannot make the user {self.name}: {made.stderr.strip()}") from None
+                    made = subprocess.run(["useradd", "--system", "--no-create-home", "--home-dir",
+                                           "/nonexistent", "--shell", "/usr/sbin/nologin", self.name],
+                                          capture_output=True, text=True, timeout=WAIT)
+                    try:
+                        entry = pwd.getpwnam(self.name)
+                    except KeyError:
+                        self.__exit__()
+                        raise AssertionError(f"cannot make the user {self.name}: {made.stderr.strip()}") from None
         self.uid, self.gid, self.user = entry.pw_uid, entry.pw_gid, entry.pw_name
         return self
 
