@@ -5,8 +5,10 @@
 #include "about/Acerca.h"
 #include "app/Fr1.h"
 #include "app/TrayIcon.h"
+#include "art/Artwork.h"
 #include "signature/Conf.h"
 
+#include <QPainter>
 #include <QStyleHints>
 #include <QtTest>
 
@@ -85,6 +87,8 @@ private slots:
     void cleanup();
     void menuHoldsTheButtonsInTheirOrder();
     void iconIsTheProgramsDrawingInEverySize();
+    void iconAnswersAsQtsOwnIcon_data();
+    void iconAnswersAsQtsOwnIcon();
     void itemRunsWhatItsButtonRuns_data();
     void itemRunsWhatItsButtonRuns();
     void tooltipFollowsTheQuote();
@@ -156,6 +160,50 @@ void TrayTest::iconIsTheProgramsDrawingInEverySize() {
     for (const int size : {16, 32})
         QCOMPARE(icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32),
                  windowIcon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32));
+}
+
+void TrayTest::iconAnswersAsQtsOwnIcon_data() {
+    QTest::addColumn<int>("size");
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<QIcon::Mode>("mode");
+    for (const int size : {8, 16, 20, 22, 23, 24, 30, 32, 40, 44, 48, 56, 64, 96})
+        for (const qreal scale : {1.0, 1.5, 2.0})
+            QTest::addRow("%d px at %g", size, scale) << size << scale << QIcon::Normal;
+    QTest::addRow("disabled, 22 px") << 22 << 1.0 << QIcon::Disabled;
+    QTest::addRow("disabled, 40 px at 2") << 40 << 2.0 << QIcon::Disabled;
+    QTest::addRow("active, 30 px") << 30 << 1.0 << QIcon::Active;
+}
+
+// The icon reads its pictures only when first drawn; every answer is the one
+// Qt's own icon of the same pictures gives.
+void TrayTest::iconAnswersAsQtsOwnIcon() {
+    QFETCH(int, size);
+    QFETCH(qreal, scale);
+    QFETCH(QIcon::Mode, mode);
+    QIcon qts;
+    for (const int picture : {16, 22, 24, 32, 44, 48, 64})
+        qts.addPixmap(QPixmap(QStringLiteral(":/art/icon-%1.png").arg(picture), "PNG"));
+    const QIcon ours = art::trayIcon();
+    QVERIFY(!ours.isNull());
+    QCOMPARE(ours.availableSizes(mode), qts.availableSizes(mode));
+    const QSize asked(size, size);
+    QCOMPARE(ours.actualSize(asked, mode), qts.actualSize(asked, mode));
+    const QPixmap oursDrawn = ours.pixmap(asked, scale, mode);
+    const QPixmap qtsDrawn = qts.pixmap(asked, scale, mode);
+    QCOMPARE(oursDrawn.devicePixelRatio(), qtsDrawn.devicePixelRatio());
+    QCOMPARE(oursDrawn.toImage().convertToFormat(QImage::Format_ARGB32),
+             qtsDrawn.toImage().convertToFormat(QImage::Format_ARGB32));
+    // Painted as a tray paints it, in a square of the slot's size.
+    const auto painted = [&](const QIcon& icon) {
+        QImage canvas(asked * scale, QImage::Format_ARGB32_Premultiplied);
+        canvas.setDevicePixelRatio(scale);
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        icon.paint(&painter, QRect(QPoint(0, 0), asked), Qt::AlignCenter, mode);
+        painter.end();
+        return canvas;
+    };
+    QCOMPARE(painted(ours), painted(qts));
 }
 
 void TrayTest::itemRunsWhatItsButtonRuns_data() {
