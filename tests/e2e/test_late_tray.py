@@ -32,6 +32,7 @@ from program import (MAIN_TITLE, POLL, WAIT, DataFolder, Failure, Program, desce
                      written_style)
 from session import Session
 from wayland import APP_ID
+from users import end_processes
 from xdisplay import MapWatch, XDisplay
 
 pytestmark = pytest.mark.ctest("late_tray_{name}")
@@ -416,12 +417,7 @@ class XfceLogin(XDisplay):
         # The session's own children end with it, but not what it started
         # beside them (ssh-agent, gpg-agent) nor the services its bus started:
         # everything that runs in this home ends with the login.
-        for number in (signal.SIGTERM, signal.SIGKILL):
-            for pid in processes_with(f"HOME={self.home}"):
-                with contextlib.suppress(ProcessLookupError):
-                    os.kill(pid, number)
-            with contextlib.suppress(Failure):
-                wait_until(lambda: not processes_with(f"HOME={self.home}"), "the login's processes to end", 5)
+        end_processes(lambda: processes_with(f"HOME={self.home}"))
         shutil.rmtree(self.runtime, ignore_errors=True)
 
 

@@ -52,17 +52,23 @@ def processes_of(uid):
     return found
 
 
-def _end_processes(uid):
+def end_processes(find):
+    """Ends every process find() lists, asked to first, then for good; those
+    still there after."""
     for sig in (signal.SIGTERM, signal.SIGKILL):
-        for pid in processes_of(uid):
+        for pid in find():
             try:
                 os.kill(pid, sig)
             except ProcessLookupError:
                 pass
         deadline = time.monotonic() + 5
-        while processes_of(uid) and time.monotonic() < deadline:
+        while find() and time.monotonic() < deadline:
             time.sleep(0.05)
-    return processes_of(uid)
+    return find()
+
+
+def _end_processes(uid):
+    return end_processes(lambda: processes_of(uid))
 
 
 def _remove_locked(name):
