@@ -27,9 +27,10 @@ QPixmap picture(const char* name, const char* extension, const char* format,
 } // namespace
 
 QIcon programIcon() {
+    // BMP, so that every start does not load the PNG decoder for them.
     QIcon icon;
-    icon.addPixmap(QPixmap(QStringLiteral(":/art/icon-16.png"), "PNG"));
-    icon.addPixmap(QPixmap(QStringLiteral(":/art/icon-32.png"), "PNG"));
+    icon.addPixmap(QPixmap(QStringLiteral(":/art/icon-16.bmp"), "BMP"));
+    icon.addPixmap(QPixmap(QStringLiteral(":/art/icon-32.bmp"), "BMP"));
     return icon;
 }
 

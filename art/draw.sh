@@ -1,6 +1,6 @@
 #!/bin/bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Draws all of Frasalinda's artwork from scratch: program icon (PNG, ICO, SVG),
+# Draws all of Frasalinda's artwork from scratch: program icon (PNG, BMP, ICO, SVG),
 # main window banner (16-bit BMP) and the "Acerca de" picture (JPEG), the last
 # two also at twice the size for scaled screens (banner@2x.bmp, about@2x.jpg).
 #
@@ -89,6 +89,11 @@ for s in 16 32; do
     "${PNG_CLEAN[@]}" -define png:bit-depth=8 "png:icon-$s.png"
 done
 convert icon-16.png icon-32.png -strip frasalinda.ico
+# The same two as 32-bit BMPs with alpha for the window icon: Qt reads BMP
+# without libpng, which a start would otherwise load only for these.
+for s in 16 32; do
+  convert "icon-$s.png" -strip -type TrueColorAlpha "BMP:icon-$s.bmp"
+done
 
 # The notification area's slots, 22 and 24 px (44 and 48 on a screen at
 # 200 %): drawn at their size with the small sizes' outlines, full colour.

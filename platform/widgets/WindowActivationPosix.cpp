@@ -5,20 +5,85 @@
 // notification id ends the launch feedback and the window manager raises.
 #include "platform/widgets/WindowActivation.h"
 
-#include "xdg-activation-v1-client-protocol.h"
-
 #include <QApplication>
 #include <QGuiApplication>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <dlfcn.h>
 #include <wayland-client.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+
+namespace {
+
+// libwayland-client is opened when a token is first asked for, never linked:
+// linked, it would be loaded at every start on X11 too, for this one use.
+struct WaylandClient {
+    decltype(&::wl_display_connect) displayConnect;
+    decltype(&::wl_display_roundtrip) displayRoundtrip;
+    decltype(&::wl_display_disconnect) displayDisconnect;
+    decltype(&::wl_proxy_marshal_flags) proxyMarshalFlags;
+    decltype(&::wl_proxy_add_listener) proxyAddListener;
+    decltype(&::wl_proxy_destroy) proxyDestroy;
+    decltype(&::wl_proxy_get_version) proxyGetVersion;
+    const wl_interface* registryInterface;
+};
+
+// Null until opened, and where the library or one of its symbols is missing.
+const WaylandClient* wayland = nullptr;
+
+template <typename T> bool look(void* library, T& to, const char* name) {
+    to = reinterpret_cast<T>(dlsym(library, name));
+    return to != nullptr;
+}
+
+const WaylandClient* openWayland() {
+    static const std::optional<WaylandClient> client = []() -> std::optional<WaylandClient> {
+        void* library = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL);
+        WaylandClient c{};
+        if (library && look(library, c.displayConnect, "wl_display_connect") &&
+            look(library, c.displayRoundtrip, "wl_display_roundtrip") &&
+            look(library, c.displayDisconnect, "wl_display_disconnect") &&
+            look(library, c.proxyMarshalFlags, "wl_proxy_marshal_flags") &&
+            look(library, c.proxyAddListener, "wl_proxy_add_listener") &&
+            look(library, c.proxyDestroy, "wl_proxy_destroy") &&
+            look(library, c.proxyGetVersion, "wl_proxy_get_version") &&
+            look(library, c.registryInterface, "wl_registry_interface"))
+            return c;
+        return std::nullopt;
+    }();
+    return client ? &*client : nullptr;
+}
+
+} // namespace
+
+// The protocol's request functions, generated inline, call libwayland through
+// the pointers above.
+#define wl_proxy_marshal_flags wayland->proxyMarshalFlags
+#define wl_proxy_add_listener wayland->proxyAddListener
+#define wl_proxy_get_version wayland->proxyGetVersion
+#include "xdg-activation-v1-client-protocol.h"
+#undef wl_proxy_marshal_flags
+#undef wl_proxy_add_listener
+#undef wl_proxy_get_version
+
+// The protocol's tables (compiled with these names for libwayland's wl_seat
+// and wl_surface) point at those interfaces only for the object arguments of
+// requests sent nowhere here (activate, set_serial, set_surface); libwayland
+// would read no more than their names.
+namespace {
+constexpr wl_interface standIn(const char* name) {
+    return {name, 1, 0, nullptr, 0, nullptr};
+}
+} // namespace
+extern "C" const wl_interface frasalinda_wl_seat_interface = standIn("wl_seat");
+extern "C" const wl_interface frasalinda_wl_surface_interface = standIn("wl_surface");
 
 namespace platform::activation {
 
@@ -79,10 +144,16 @@ struct TokenRequest {
     bool done = false;
 };
 
+wl_proxy* proxy(void* object) {
+    return static_cast<wl_proxy*>(object);
+}
+
 void global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
     if (std::strcmp(interface, xdg_activation_v1_interface.name) == 0)
-        static_cast<TokenRequest*>(data)->activation = static_cast<xdg_activation_v1*>(
-            wl_registry_bind(registry, name, &xdg_activation_v1_interface, 1));
+        static_cast<TokenRequest*>(data)->activation =
+            reinterpret_cast<xdg_activation_v1*>(wayland->proxyMarshalFlags(
+                proxy(registry), WL_REGISTRY_BIND, &xdg_activation_v1_interface, 1, 0, name,
+                xdg_activation_v1_interface.name, 1, nullptr));
 }
 void globalRemove(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener registryListener = {global, globalRemove};
@@ -95,13 +166,21 @@ void tokenDone(void* data, xdg_activation_token_v1*, const char* token) {
 const xdg_activation_token_v1_listener tokenListener = {tokenDone};
 
 QByteArray attentionToken() {
-    wl_display* display = wl_display_connect(nullptr);
+    wayland = openWayland();
+    if (!wayland)
+        return {};
+    wl_display* display = wayland->displayConnect(nullptr);
     if (!display)
         return {};
     TokenRequest request;
-    wl_registry* registry = wl_display_get_registry(display);
-    wl_registry_add_listener(registry, &registryListener, &request);
-    wl_display_roundtrip(display);
+    auto* registry = reinterpret_cast<wl_registry*>(wayland->proxyMarshalFlags(
+        proxy(display), WL_DISPLAY_GET_REGISTRY, wayland->registryInterface,
+        wayland->proxyGetVersion(proxy(display)), 0, nullptr));
+    wayland->proxyAddListener(
+        proxy(registry),
+        reinterpret_cast<void (**)()>(const_cast<wl_registry_listener*>(&registryListener)),
+        &request);
+    wayland->displayRoundtrip(display);
     if (request.activation) {
         xdg_activation_token_v1* token = xdg_activation_v1_get_activation_token(request.activation);
         xdg_activation_token_v1_add_listener(token, &tokenListener, &request);
@@ -109,13 +188,13 @@ QByteArray attentionToken() {
         if (!appId.isEmpty())
             xdg_activation_token_v1_set_app_id(token, appId.constData());
         xdg_activation_token_v1_commit(token);
-        while (!request.done && wl_display_roundtrip(display) >= 0) {
+        while (!request.done && wayland->displayRoundtrip(display) >= 0) {
         }
         xdg_activation_token_v1_destroy(token);
         xdg_activation_v1_destroy(request.activation);
     }
-    wl_registry_destroy(registry);
-    wl_display_disconnect(display);
+    wayland->proxyDestroy(proxy(registry));
+    wayland->displayDisconnect(display);
     return QByteArray::fromStdString(request.token);
 }
 

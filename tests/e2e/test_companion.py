@@ -247,6 +247,11 @@ def test_second_start(case, x_display):
     folder = sample_folder()
     first = desktop.run(folder)
     main = _main_window_of(desktop, first)
+    if case == "minimised":
+        # Wayland's client library is for asking for attention on Wayland:
+        # opened there when needed, never at a start on X11.
+        with open(f"/proc/{first.process.pid}/maps", encoding="utf-8") as maps:
+            assert "libwayland-client" not in maps.read(), "Wayland's library mapped on X11"
 
     if case == "after_sigkill":
         first.process.send_signal(signal.SIGKILL)

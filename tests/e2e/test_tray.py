@@ -211,7 +211,8 @@ def test_wine_salir_at_login(x_display, stack, tmp_path):
     wait_until(lambda: area(*menu_area, "%k") != "1", "the icon's menu")
     # Up from no item is the menu's last, Salir.
     desktop.tool("xdotool", "key", "Up", "Return")
-    wait_until(lambda: status.exists(), "the program to end")
+    # cmd makes the file before it writes the status into it.
+    wait_until(lambda: status.exists() and status.read_text().strip(), "the program to end")
     assert status.read_text().strip() == "0", "exit status after Salir from the menu"
     assert folder.read("firma.txt") == b"marker\r\n", "firma.txt after the end"
 
