@@ -11,7 +11,7 @@
 #include <QtGui/qguiapplication_platform.h>
 
 #include <dlfcn.h>
-#include <wayland-client.h>
+#include <wayland-client-core.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -63,14 +63,17 @@ const WaylandClient* openWayland() {
 
 } // namespace
 
-// The protocol's request functions, generated inline, call libwayland through
-// the pointers above.
+// The requests, generated inline, call libwayland through the pointers above
+// (all but wl_display_get_registry, which names a variable of the library's).
 #define wl_proxy_marshal_flags wayland->proxyMarshalFlags
 #define wl_proxy_add_listener wayland->proxyAddListener
+#define wl_proxy_destroy wayland->proxyDestroy
 #define wl_proxy_get_version wayland->proxyGetVersion
 #include "xdg-activation-v1-client-protocol.h"
+#include <wayland-client-protocol.h>
 #undef wl_proxy_marshal_flags
 #undef wl_proxy_add_listener
+#undef wl_proxy_destroy
 #undef wl_proxy_get_version
 
 // The protocol's tables (compiled with these names for libwayland's wl_seat
@@ -144,16 +147,10 @@ struct TokenRequest {
     bool done = false;
 };
 
-wl_proxy* proxy(void* object) {
-    return static_cast<wl_proxy*>(object);
-}
-
 void global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
     if (std::strcmp(interface, xdg_activation_v1_interface.name) == 0)
-        static_cast<TokenRequest*>(data)->activation =
-            reinterpret_cast<xdg_activation_v1*>(wayland->proxyMarshalFlags(
-                proxy(registry), WL_REGISTRY_BIND, &xdg_activation_v1_interface, 1, 0, name,
-                xdg_activation_v1_interface.name, 1, nullptr));
+        static_cast<TokenRequest*>(data)->activation = static_cast<xdg_activation_v1*>(
+            wl_registry_bind(registry, name, &xdg_activation_v1_interface, 1));
 }
 void globalRemove(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener registryListener = {global, globalRemove};
@@ -173,13 +170,11 @@ QByteArray attentionToken() {
     if (!display)
         return {};
     TokenRequest request;
+    auto* const displayProxy = reinterpret_cast<wl_proxy*>(display);
     auto* registry = reinterpret_cast<wl_registry*>(wayland->proxyMarshalFlags(
-        proxy(display), WL_DISPLAY_GET_REGISTRY, wayland->registryInterface,
-        wayland->proxyGetVersion(proxy(display)), 0, nullptr));
-    wayland->proxyAddListener(
-        proxy(registry),
-        reinterpret_cast<void (**)()>(const_cast<wl_registry_listener*>(&registryListener)),
-        &request);
+        displayProxy, WL_DISPLAY_GET_REGISTRY, wayland->registryInterface,
+        wayland->proxyGetVersion(displayProxy), 0, nullptr));
+    wl_registry_add_listener(registry, &registryListener, &request);
     wayland->displayRoundtrip(display);
     if (request.activation) {
         xdg_activation_token_v1* token = xdg_activation_v1_get_activation_token(request.activation);
@@ -193,7 +188,7 @@ QByteArray attentionToken() {
         xdg_activation_token_v1_destroy(token);
         xdg_activation_v1_destroy(request.activation);
     }
-    wayland->proxyDestroy(proxy(registry));
+    wl_registry_destroy(registry);
     wayland->displayDisconnect(display);
     return QByteArray::fromStdString(request.token);
 }
