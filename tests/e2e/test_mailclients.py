@@ -268,12 +268,16 @@ class ClawsMail(Client):
         self.stop(home)
 
     def stop(self, home):
-        # Claws writes its settings as it quits.
-        self.process.terminate()
+        # Claws writes its settings as it quits. Asked through its socket, as a
+        # second `claws-mail --exit` asks: its SIGTERM handler queues the quit
+        # with g_timeout_add, which is not safe in a signal handler and now and
+        # then leaves it hanging when the signal lands while it is busy.
+        status, output = home.run(["claws-mail", "--exit"])
+        assert status == 0, f"claws-mail --exit ({output})"
         try:
             self.process.wait(WAIT)
         except subprocess.TimeoutExpired:
-            raise Failure("Claws Mail did not quit on SIGTERM") from None
+            raise Failure("Claws Mail did not quit when asked to") from None
 
     def compose_and_send(self, home, desktop):
         self.desktop = desktop
